@@ -1,0 +1,31 @@
+# SDL3 (built by tools/setup.sh), Dear ImGui compiled from its unpacked sources, GoogleTest.
+find_package(SDL3 3.2 CONFIG REQUIRED PATHS "${VK3_DEPS}/sdl3" NO_DEFAULT_PATH)
+
+set(VK3_IMGUI_DIR "${VK3_DEPS}/imgui")
+if(NOT EXISTS "${VK3_IMGUI_DIR}/imgui.h")
+  message(FATAL_ERROR "Dear ImGui not found in ${VK3_IMGUI_DIR}: run tools/setup.sh")
+endif()
+add_library(imgui STATIC
+  ${VK3_IMGUI_DIR}/imgui.cpp
+  ${VK3_IMGUI_DIR}/imgui_draw.cpp
+  ${VK3_IMGUI_DIR}/imgui_tables.cpp
+  ${VK3_IMGUI_DIR}/imgui_widgets.cpp
+  ${VK3_IMGUI_DIR}/misc/cpp/imgui_stdlib.cpp
+  ${VK3_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp
+  ${VK3_IMGUI_DIR}/backends/imgui_impl_sdlrenderer3.cpp)
+target_include_directories(imgui SYSTEM PUBLIC ${VK3_IMGUI_DIR} ${VK3_IMGUI_DIR}/backends ${VK3_IMGUI_DIR}/misc/cpp)
+target_link_libraries(imgui PUBLIC SDL3::SDL3)
+target_compile_options(imgui PRIVATE -w)
+
+set(VK3_RUBIK_DIR "${VK3_DEPS}/rubik")
+foreach(f Rubik-Regular.ttf Rubik-Bold.ttf OFL.txt)
+  if(NOT EXISTS "${VK3_RUBIK_DIR}/${f}")
+    message(FATAL_ERROR "${f} not found in ${VK3_RUBIK_DIR}: run tools/setup.sh")
+  endif()
+endforeach()
+
+find_package(Threads REQUIRED)
+if(VK3_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()

@@ -1,0 +1,18 @@
+#pragma once
+// One process-wide log: standard error plus logs/launcher.log in the installation folder.
+// Callers write whole lines, starting with their bracketed area and ending in "\n".
+#include <filesystem>
+#include <string>
+
+namespace kiln {
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void log_printf(const char* format, ...);
+
+// The logs folder of an installation folder (a UTF-8 string, normally ending in a separator).
+// Creates it; the first call in the process also moves loose log files into it.
+std::filesystem::path logs_dir(const std::string& base);
+
+}  // namespace kiln

@@ -1,0 +1,69 @@
+#include "kiln/log.h"
+
+#include <SDL3/SDL_filesystem.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "kiln/files.h"
+
+namespace kiln {
+namespace {
+
+constexpr const char* kLooseLogs[] = {"tkvp.log",           "tkvp.old.log",        "tkvp-replay.txt", "tkvp-replay.sav",
+                                      "tkvp-replay.old.txt", "tkvp-replay.old.sav", "launcher.log"};
+
+FILE* open_log() {
+    const char* sdl_base = SDL_GetBasePath();
+    std::string base = sdl_base ? sdl_base : "";
+    std::filesystem::path dir = logs_dir(base);
+    std::error_code ec;
+    std::filesystem::remove(dir / "launcher.old.log", ec);
+    std::filesystem::rename(dir / "launcher.log", dir / "launcher.old.log", ec);
+    return open_file(dir / "launcher.log", "w");
+}
+
+}  // namespace
+
+std::filesystem::path logs_dir(const std::string& base) {
+    static bool moved = false;
+    std::filesystem::path dir = (base.empty() ? fs_path(".") : fs_path(base)) / "logs";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!moved) {
+        moved = true;
+        std::filesystem::path home = dir.parent_path();
+        for (const char* name : kLooseLogs) {
+            std::filesystem::path source = home / name;
+            auto status = std::filesystem::symlink_status(source, ec);
+            if (ec || !std::filesystem::exists(status)) continue;
+            std::filesystem::remove(dir / name, ec);
+            std::filesystem::rename(source, dir / name, ec);
+        }
+    }
+    return dir;
+}
+
+void log_printf(const char* format, ...) {
+    static std::mutex mutex;
+    static FILE* file = open_log();  // thread-safe one-time opening; null means standard error only
+
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return;
+    size_t len = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
+
+    std::lock_guard<std::mutex> lock(mutex);
+    std::fwrite(buffer, 1, len, stderr);
+    if (file) {
+        std::fwrite(buffer, 1, len, file);
+        std::fflush(file);
+    }
+}
+
+}  // namespace kiln

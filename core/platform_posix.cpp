@@ -1,0 +1,31 @@
+// POSIX file services: native paths are UTF-8 bytes already.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform.h"
+
+namespace kiln::platform {
+
+FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    void* view = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (view == MAP_FAILED) return nullptr;
+    ::madvise(view, size_t(st.st_size), MADV_SEQUENTIAL);
+    size = uint64_t(st.st_size);
+    return static_cast<const uint8_t*>(view);
+}
+
+void unmap(const uint8_t* data, uint64_t size) { ::munmap(const_cast<uint8_t*>(data), size_t(size)); }
+
+}  // namespace kiln::platform

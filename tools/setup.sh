@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need; safe to run again.
+# Downloads and builds are kept in $VK3_CACHE (default ~/.cache/vk3) so later runs are quick.
+set -euo pipefail
+
+CACHE="${VK3_CACHE:-$HOME/.cache/vk3}"
+SDL_VERSION="3.2.10+ds-1"
+IMGUI_VERSION="1.92.2b+ds-1"
+RUBIK_VERSION="0.4.2"
+APT_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git clang dpkg-dev
+  libgtest-dev libgmock-dev
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
+  libxfixes-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev
+  libdbus-1-dev libudev-dev
+  libstb-dev libarchive-tools zip unzip curl xvfb xauth fonts-dejavu-core
+  gcc-arm-none-eabi binutils-arm-none-eabi qemu-user
+  python3 python3-cryptography-vectors nodejs npm
+)
+
+say() { printf '[setup] %s\n' "$*"; }
+die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+install_packages() {
+  local missing=()
+  for p in "${APT_PACKAGES[@]}"; do
+    # npm may come with node from elsewhere; only ask apt when the command is absent
+    if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+    if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then say "system packages present"; return; fi
+  say "installing: ${missing[*]}"
+  $SUDO apt-get update -q || die "apt-get update failed"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" \
+    || die "could not install the packages: ${missing[*]}"
+}
+
+# Source packages from newer Debian suites, through apt configuration of our own so the
+# machine's sources stay as they are.
+APT_DIR="$CACHE/apt"
+apt_own() {
+  apt-get -o Dir::Etc::sourcelist="$APT_DIR/sources.list" -o Dir::Etc::sourceparts=- \
+    -o Dir::State::Lists="$APT_DIR/lists" -o Dir::Cache="$APT_DIR/cache" \
+    -o Acquire::Check-Valid-Until=false -o APT::Sandbox::User=root "$@"
+}
+fetch_sources() {
+  local need=0
+  [ -f "$CACHE/src/libsdl3_${SDL_VERSION}.dsc" ] || need=1
+  [ -f "$CACHE/src/imgui_${IMGUI_VERSION}.dsc" ] || need=1
+  [ $need = 1 ] || return 0
+  local mirror
+  mirror=$(grep -hoE '^(URIs:|deb) *\S*https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
+    | grep -oE 'https?://[^ ]+' | head -1 || true)
+  [ -n "$mirror" ] || mirror="http://deb.debian.org/debian"
+  mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$CACHE/src"
+  local key=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat > "$APT_DIR/sources.list" <<LIST
+deb-src [signed-by=$key] $mirror trixie main
+deb-src [signed-by=$key] $mirror sid main
+LIST
+  say "reading the source index of trixie and sid from $mirror"
+  apt_own update -q >/dev/null || die "could not read Debian's source index (trixie, sid) from $mirror"
+  (cd "$CACHE/src" && apt_own source --download-only -q "libsdl3=$SDL_VERSION" "imgui=$IMGUI_VERSION" >/dev/null) \
+    || die "could not download the source packages libsdl3 $SDL_VERSION and imgui $IMGUI_VERSION"
+}
+
+build_sdl() {
+  local prefix="$CACHE/sdl3"
+  if [ -f "$prefix/.done-$SDL_VERSION" ]; then say "SDL3 $SDL_VERSION present"; return; fi
+  local upstream="${SDL_VERSION%-*}"
+  local tree="$CACHE/src/SDL3-${upstream%+ds}"
+  rm -rf "$tree" "$prefix" "$CACHE/sdl3-build"
+  tar -xf "$CACHE/src/libsdl3_${upstream}.orig.tar.xz" -C "$CACHE/src" || die "cannot unpack SDL3 sources"
+  say "building SDL3 $SDL_VERSION"
+  cmake -S "$tree" -B "$CACHE/sdl3-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF \
+    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF \
+    -DSDL_X11=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYVIDEO=ON \
+    -DSDL_RENDER=ON -DSDL_OPENGL=ON -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_GPU=OFF \
+    -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_CAMERA=OFF >"$CACHE/sdl3-configure.log" 2>&1 \
+    || die "SDL3 configure failed, see $CACHE/sdl3-configure.log"
+  cmake --build "$CACHE/sdl3-build" >"$CACHE/sdl3-build.log" 2>&1 || die "SDL3 build failed, see $CACHE/sdl3-build.log"
+  cmake --install "$CACHE/sdl3-build" >/dev/null || die "SDL3 install failed"
+  rm -rf "$CACHE/sdl3-build" "$tree"
+  touch "$prefix/.done-$SDL_VERSION"
+}
+
+unpack_imgui() {
+  local upstream="${IMGUI_VERSION%-*}"
+  local tree="$CACHE/imgui"
+  if [ -f "$tree/.done-$IMGUI_VERSION" ]; then say "Dear ImGui $IMGUI_VERSION present"; return; fi
+  rm -rf "$tree" "$CACHE/src/imgui-${upstream%+ds}"
+  tar -xf "$CACHE/src/imgui_${upstream}.orig.tar.xz" -C "$CACHE/src" || die "cannot unpack Dear ImGui sources"
+  mv "$CACHE/src/imgui-${upstream%+ds}" "$tree"
+  touch "$tree/.done-$IMGUI_VERSION"
+}
+
+fetch_rubik() {
+  local dir="$CACHE/rubik"
+  if [ -f "$dir/.done-$RUBIK_VERSION" ]; then say "Rubik $RUBIK_VERSION present"; return; fi
+  rm -rf "$dir" && mkdir -p "$dir/pack"
+  (cd "$dir/pack" && npm pack --silent "@expo-google-fonts/rubik@$RUBIK_VERSION" >/dev/null) \
+    || die "could not download the npm package @expo-google-fonts/rubik@$RUBIK_VERSION"
+  tar -xzf "$dir/pack/"*.tgz -C "$dir/pack"
+  cp "$dir/pack/package/400Regular/Rubik_400Regular.ttf" "$dir/Rubik-Regular.ttf"
+  cp "$dir/pack/package/700Bold/Rubik_700Bold.ttf" "$dir/Rubik-Bold.ttf"
+  cp "$dir/pack/package/LICENSE_FONT" "$dir/OFL.txt"
+  rm -rf "$dir/pack"
+  touch "$dir/.done-$RUBIK_VERSION"
+}
+
+mkdir -p "$CACHE"
+install_packages
+fetch_sources
+build_sdl
+unpack_imgui
+fetch_rubik
+say "ready: dependencies in $CACHE"
