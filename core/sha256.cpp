@@ -62,7 +62,7 @@ void Sha256::update(const uint8_t* data, uint64_t size) {
     total += size;
     if (buffered > 0) {
         uint64_t take = 64 - buffered < size ? 64 - buffered : size;
-        std::memcpy(block + buffered, data, take);
+        if (take > 0) std::memcpy(block + buffered, data, take);
         buffered += take;
         data += take;
         size -= take;
@@ -80,7 +80,7 @@ void Sha256::update(const uint8_t* data, uint64_t size) {
         data += 64;
         size -= 64;
     }
-    std::memcpy(block, data, size);
+    if (size > 0) std::memcpy(block, data, size);
     buffered = size;
 }
 

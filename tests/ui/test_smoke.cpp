@@ -11,6 +11,10 @@
 #include "kiln/fonts.h"
 #include "kiln/png.h"
 
+// SDL keeps allocations of the system libraries it loads at run time until exit; leak
+// checking of this program would only report those.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 ImFont* add_font(std::span<const std::uint8_t> ttf, float size) {
