@@ -15,6 +15,7 @@ APT_PACKAGES=(
   libxfixes-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev
   libdbus-1-dev libudev-dev
   libstb-dev libarchive-tools zip unzip curl xvfb xauth fonts-dejavu-core
+  zlib1g-dev
   gcc-arm-none-eabi binutils-arm-none-eabi qemu-user
   python3 python3-cryptography-vectors nodejs npm
 )
