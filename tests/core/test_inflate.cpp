@@ -151,6 +151,11 @@ for name, data in inputs.items():
     parts = [c.compress(data[i:i + 7000]) + c.flush(rnd.choice([zlib.Z_FULL_FLUSH, zlib.Z_SYNC_FLUSH]))
              for i in range(0, len(data), 7000)]
     emit(name + "/flushes", data, b"".join(parts) + c.compress(b"") + c.flush())
+with open(os.path.join(out, "crc.txt"), "w") as f:
+    for start in range(3):
+        for k in range(0, 41):
+            f.write("%d %d %d\n" % (start, k, zlib.crc32(noise[start:start + k])))
+open(os.path.join(out, "noise.bin"), "wb").write(noise)
 # damaged streams: zlib decides whether each one is still a valid stream
 c = zlib.compressobj(9, zlib.DEFLATED, -15)
 base = c.compress(mixed[:40000]) + c.flush()
@@ -222,6 +227,19 @@ TEST_F(InflatePeers, AgreesWithZlibOnDamagedStreams) {
         refused += !ok;
     }
     EXPECT_GT(refused, 100);
+}
+
+TEST_F(InflatePeers, Crc32MatchesZlibOnEveryLength) {
+    Bytes noise = peer::slurp(*dir / "noise.bin");
+    std::ifstream in(*dir / "crc.txt");
+    size_t start, length, checked = 0;
+    uint32_t want;
+    while (in >> start >> length >> want) {
+        ASSERT_LE(start + length, noise.size());
+        EXPECT_EQ(kiln::crc32(noise.data() + start, length), want) << start << "+" << length;
+        checked++;
+    }
+    EXPECT_EQ(checked, 123u);
 }
 
 TEST_F(InflatePeers, DecodesGzipOutput) {
