@@ -7,6 +7,7 @@ CACHE="${VK3_CACHE:-$HOME/.cache/vk3}"
 SDL_VERSION="3.2.10+ds-1"
 IMGUI_VERSION="1.92.2b+ds-1"
 RUBIK_VERSION="0.4.2"
+BPS_NPM_VERSION="2.0.1"
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang dpkg-dev
   libgtest-dev libgmock-dev
@@ -14,6 +15,7 @@ APT_PACKAGES=(
   libxfixes-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev
   libdbus-1-dev libudev-dev
   libstb-dev libarchive-tools zip unzip curl xvfb xauth fonts-dejavu-core
+  zlib1g-dev
   gcc-arm-none-eabi binutils-arm-none-eabi qemu-user
   python3 python3-cryptography-vectors nodejs npm
 )
@@ -113,10 +115,22 @@ fetch_rubik() {
   touch "$dir/.done-$RUBIK_VERSION"
 }
 
+# The BPS tests check our patcher against patches made by the npm package bps.
+install_npm_bps() {
+  local dir="$CACHE/npm"
+  if grep -qs "\"version\" *: *\"$BPS_NPM_VERSION\"" "$dir/node_modules/bps/package.json"; then
+    say "npm bps $BPS_NPM_VERSION present"; return
+  fi
+  mkdir -p "$dir"
+  npm install --prefix "$dir" --no-audit --no-fund --silent "bps@$BPS_NPM_VERSION" >/dev/null \
+    || die "could not install the npm package bps@$BPS_NPM_VERSION"
+}
+
 mkdir -p "$CACHE"
 install_packages
 fetch_sources
 build_sdl
 unpack_imgui
 fetch_rubik
+install_npm_bps
 say "ready: dependencies in $CACHE"

@@ -1,0 +1,50 @@
+#pragma once
+// A mod as a folder or a .zip: its files under relative slash-separated names, found without
+// regard to case, read (zip members checked against size and CRC-32) or used in place.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kiln {
+
+struct ModPackage {
+    struct Entry {
+        std::string name;    // relative to the mod's root, slash-separated
+        uint64_t size = 0;   // content length
+        uint64_t stamp = 0;  // folder file: last-write tick count; zip member: its CRC-32
+        std::string path;    // folder file: full UTF-8 path; zip member: empty
+        uint64_t offset = 0; // zip member: position of its data in the file
+        uint64_t packed = 0; // zip member: length of its stored data
+        uint16_t method = 0; // zip member: 0 stored, 8 Deflate, others refused when read
+        uint32_t crc = 0;    // zip member: CRC-32 of the content
+    };
+
+    const uint8_t* data = nullptr;  // the mapped .zip; null for a folder
+    uint64_t size = 0;
+    std::vector<Entry> entries;
+    mutable std::vector<std::pair<const uint8_t*, uint64_t>> maps;  // folder files mapped by direct
+
+    ModPackage() = default;
+    ModPackage(const ModPackage&) = delete;
+    ModPackage& operator=(const ModPackage&) = delete;
+    ~ModPackage();
+
+    // A directory opens as a folder mod, anything else as a .zip.
+    bool open(const std::string& path, std::string& error);
+    bool open_zip(const std::string& path, std::string& error);
+
+    // First entry whose name matches, ASCII letters compared without case; null when none.
+    const Entry* find(const std::string& name) const;
+    // Replaces out with the file's bytes.
+    bool read(const Entry& entry, std::vector<uint8_t>& out, std::string& error) const;
+    // The file's bytes in place (a stored zip member, or a mapped folder file), or null.
+    // The pointer lives as long as the package.
+    const uint8_t* direct(const Entry& entry) const;
+};
+
+// Whether a member name may be joined to a folder to write the member there: relative, without
+// a drive letter and without ".." components (either slash counts as a separator).
+bool member_name_safe(const std::string& name);
+
+}  // namespace kiln

@@ -1,0 +1,153 @@
+#include "kiln/mod_package.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "kiln/crc32.h"
+#include "kiln/files.h"
+#include "kiln/inflate.h"
+#include "kiln/language.h"
+
+namespace kiln {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// A link inside a folder mod may only lead to a file inside that folder.
+bool inside(const fs::path& root, const fs::path& target) {
+    auto r = root.begin(), t = target.begin();
+    for (; r != root.end(); ++r, ++t)
+        if (t == target.end() || *r != *t) return false;
+    return true;
+}
+
+bool folder_error(const std::error_code& ec, std::string& error) {
+    error = std::string(tr("could not read the folder (", "não foi possível ler a pasta (")) + ec.message() + ")";
+    return false;
+}
+
+// DEFLATE codes at least 2 bits per 258 bytes, so packed data cannot decode to more than this.
+uint64_t deflate_bound(uint64_t packed) { return packed * 1032 + 1024; }
+
+}  // namespace
+
+ModPackage::~ModPackage() {
+    unmap_file(data, size);
+    for (auto& [ptr, len] : maps) unmap_file(ptr, len);
+}
+
+bool ModPackage::open(const std::string& path, std::string& error) {
+    std::error_code ec;
+    fs::path root = fs_path(path);
+    if (!fs::is_directory(root, ec)) return open_zip(path, error);
+
+    entries.clear();
+    fs::path real_root = fs::canonical(root, ec);
+    if (ec) return folder_error(ec, error);
+    std::vector<Entry> found;
+    fs::recursive_directory_iterator it(root, ec), end;
+    if (ec) return folder_error(ec, error);
+    for (; it != end; it.increment(ec)) {
+        if (ec) return folder_error(ec, error);
+        const fs::path& p = it->path();
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec)) continue;  // folders, devices, broken links
+        if (it->is_symlink(kind_ec)) {
+            fs::path target = fs::canonical(p, kind_ec);
+            if (kind_ec || !inside(real_root, target)) continue;
+        }
+        Entry e;
+        e.name = utf8_string(p.lexically_relative(root));
+        for (char& c : e.name)
+            if (c == '\\') c = '/';
+        e.size = fs::file_size(p, ec);
+        if (ec) return folder_error(ec, error);
+        auto time = fs::last_write_time(p, ec);
+        if (ec) return folder_error(ec, error);
+        e.stamp = uint64_t(time.time_since_epoch().count());
+        e.path = utf8_string(p);
+        found.push_back(std::move(e));
+    }
+    if (ec) return folder_error(ec, error);
+    entries = std::move(found);
+    return true;
+}
+
+const ModPackage::Entry* ModPackage::find(const std::string& name) const {
+    std::string want = lower_ascii(name);
+    for (const Entry& e : entries)
+        if (e.name.size() == want.size() && lower_ascii(e.name) == want) return &e;
+    return nullptr;
+}
+
+bool ModPackage::read(const Entry& entry, std::vector<uint8_t>& out, std::string& error) const {
+    out.clear();
+    if (!data) {
+        FILE* f = open_file(fs_path(entry.path), "rb");
+        bool ok = f != nullptr;
+        if (ok) {
+            out.resize(size_t(entry.size));
+            ok = entry.size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+            std::fclose(f);
+        }
+        if (!ok) {
+            out.clear();
+            error = tr("could not read ", "não foi possível ler ") + entry.name;
+            return false;
+        }
+        return true;
+    }
+
+    const uint8_t* member = data + entry.offset;
+    if (entry.method == 8) {
+        // The declared size is only a claim: never reserve more than the packed data can give.
+        out.reserve(size_t(std::min(entry.size, deflate_bound(entry.packed))));
+        if (!inflate(member, entry.packed, out, entry.size)) {
+            error = entry.name + tr(" is damaged in the .zip", " está danificado no .zip");
+            return false;
+        }
+    } else if (entry.method == 0) {
+        out.assign(member, member + entry.packed);
+    } else {
+        error = entry.name + tr(": unsupported .zip compression (use \"Deflate\" or none)",
+                                ": compressão do .zip não suportada (use \"Deflate\" ou nenhuma)");
+        return false;
+    }
+    if (out.size() != entry.size || crc32(out.data(), out.size()) != entry.crc) {
+        error = entry.name + tr(" is damaged in the .zip (CRC)", " está danificado no .zip (CRC)");
+        return false;
+    }
+    return true;
+}
+
+const uint8_t* ModPackage::direct(const Entry& entry) const {
+    if (data) return entry.method == 0 && entry.packed == entry.size ? data + entry.offset : nullptr;
+    uint64_t len = 0;
+    const uint8_t* view = map_file(entry.path, len);
+    if (!view) return nullptr;
+    maps.emplace_back(view, len);
+    return len == entry.size ? view : nullptr;
+}
+
+bool member_name_safe(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t stop = name.find_first_of("/\\", start);
+        if (stop == std::string::npos) stop = name.size();
+        if (name.compare(start, stop - start, "..") == 0) return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+}  // namespace kiln
