@@ -1,0 +1,353 @@
+// vk3-frontend --prepare on temporary installations: the real launcher, the dsd stand-in,
+// a compiler archive made by zip, fetched through curl from file:// and from an HTTP server
+// on 127.0.0.1, unpacked by tar.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "process.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFrontend = VK3_FRONTEND;
+const std::string kDsd = VK3_DSD;
+const std::string kDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/base.nds";
+const std::string kModifiedDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/modified.nds";
+const std::string kDriver = "bin/x86_64-w64-mingw32-clang++.exe";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void put(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+std::string sha256sum(const fs::path& path) {
+    std::string out;
+    launcher::run_process({"/usr/bin/sha256sum", path.string()}, out, "");
+    return out.substr(0, 64);
+}
+
+fs::path make_temp(const char* tag) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("vk3-") + tag + "-XXXXXX")).string();
+    return fs::path(mkdtemp(pattern.data()));
+}
+
+// The compiler archive: a top folder "tc" with the driver, one x86-64 target file that stays
+// and one ARM target file that the unpacking leaves out.
+struct Archive {
+    fs::path dir = make_temp("zip");
+    fs::path zip = dir / "llvm.zip";
+    std::string sha;
+    uint64_t size = 0;
+
+    Archive() {
+        fs::path tree = dir / "tree";
+        put(tree / "tc" / kDriver, "#!/bin/sh\necho driver\n", true);
+        put(tree / "tc/x86_64-w64-mingw32/lib/libkeep.a", "keep");
+        put(tree / "tc/armv7-w64-mingw32/lib/libarm.a", "arm");
+        std::string out;
+        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-qr", zip.string(), "tc"}, out, tree.string()), 0) << out;
+        sha = sha256sum(zip);
+        size = fs::file_size(zip);
+    }
+    ~Archive() { fs::remove_all(dir); }
+};
+
+// python3's HTTP server on 127.0.0.1, on a port the system picks.
+struct HttpServer {
+    pid_t pid = -1;
+    int port = 0;
+
+    explicit HttpServer(const fs::path& root) {
+        const char* script =
+            "import http.server, os, sys\n"
+            "os.chdir(sys.argv[1])\n"
+            "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
+            "    def log_message(self, *args): pass\n"
+            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Quiet)\n"
+            "print(server.server_address[1], flush=True)\n"
+            "server.serve_forever()\n";
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string root_text = root.string();
+        const char* argv[] = {"python3", "-c", script, root_text.c_str(), nullptr};
+        if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        FILE* out = fdopen(fds[0], "r");
+        if (pid > 0 && out && std::fscanf(out, "%d", &port) != 1) port = 0;
+        if (out) std::fclose(out);
+    }
+    ~HttpServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+struct Result {
+    int code = 0;
+    std::string output;  // the launcher's standard error: its log lines
+};
+
+// A temporary installation: the launcher, sdk/ with version, toolchain.txt and dsd.
+struct Install {
+    fs::path root = make_temp("install");
+    std::string base = root.string() + "/";
+
+    Install() {
+        fs::copy_file(kFrontend, root / "vk3-frontend.exe");
+        put(root / "sdk/version.txt", "0.9-test\n");
+        fs::create_directories(root / "sdk/bin");
+        fs::copy_file(kDsd, root / "sdk/bin/dsd.exe");
+    }
+    ~Install() { fs::remove_all(root); }
+
+    void toolchain(const std::string& url, const std::string& sha, uint64_t size, const std::string& dir = "tc") const {
+        put(root / "sdk/toolchain.txt",
+            "url=" + url + "\nsha256=" + sha + "\nsize=" + std::to_string(size) + "\ndir=" + dir + "\n");
+    }
+    void portuguese() const { put(root / "tkvp.ini", "[ui]\nlanguage = pt\n"); }
+    // What a finished extraction leaves, so a job without a dump goes straight to the compiler.
+    void extracted() const {
+        put(root / "tkvp.pak", "pak");
+        put(root / "cache/modules/ok", "0.9-test\n");
+    }
+    Result prepare(const std::string& dump = "") const {
+        Result result;
+        std::vector<std::string> args = {(root / "vk3-frontend.exe").string(), "--prepare"};
+        if (!dump.empty()) args.push_back(dump);
+        result.code = launcher::run_process(args, result.output, "");
+        return result;
+    }
+    bool has(const std::string& relative) const { return fs::exists(fs::symlink_status(root / relative)); }
+};
+
+bool have_dump() { return fs::exists(kDump) && fs::exists(kModifiedDump); }
+
+}  // namespace
+
+TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
+    if (!have_dump()) GTEST_SKIP() << "fixture " << kDump << " is missing";
+    Archive archive;
+    Install install;
+    install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
+    Result run = install.prepare(kDump);
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    EXPECT_TRUE(install.has("tkvp.pak"));
+    EXPECT_EQ(slurp(install.root / "cache/modules/ok"), "0.9-test\n");
+    EXPECT_TRUE(install.has("cache/modules/arm9/arm9.bin"));
+    EXPECT_TRUE(install.has("cache/modules/arm9_overlays/ov000.bin"));
+    EXPECT_FALSE(install.has("cache/extract"));
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_TRUE(install.has("toolchain/tc/x86_64-w64-mingw32/lib/libkeep.a"));
+    EXPECT_FALSE(install.has("toolchain/tc/armv7-w64-mingw32"));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+    EXPECT_FALSE(install.has("toolchain/.unpacking"));
+
+    const char* steps[] = {"[prepare] Checking the dump and creating tkvp.pak\n",
+                           "[prepare] Extracting the game's code\n",
+                           "[prepare] Downloading the compiler (",
+                           "[prepare] Checking the download\n",
+                           "[prepare] Installing the compiler\n",
+                           "[prepare] Done!\n"};
+    std::string log = slurp(install.root / "logs/launcher.log");
+    size_t at = 0;
+    for (const char* step : steps) {
+        at = log.find(step, at);
+        EXPECT_NE(at, std::string::npos) << step << "\n" << log;
+        if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(log, run.output);
+}
+
+TEST(Prepare, CompilerFromALoopbackHttpServerThenNothingToDo) {
+    Archive archive;
+    HttpServer server(archive.dir);
+    ASSERT_GT(server.port, 0);
+    Install install;
+    install.extracted();
+    std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/llvm.zip";
+    install.toolchain(url, archive.sha, archive.size);
+    Result run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("[prepare] Downloading the compiler (" + std::to_string(std::lround(archive.size / 1024.0)) +
+                              " KB, only the first time)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+
+    // Installed now: a second run only reports its end, and changes nothing.
+    fs::file_time_type stamp = fs::last_write_time(install.root / "toolchain/tc" / kDriver);
+    run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::string steps;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[prepare] ", 0) == 0 && line.back() != '%') steps += line + "\n";
+    EXPECT_EQ(steps, "[prepare] Done!\n");
+    EXPECT_EQ(fs::last_write_time(install.root / "toolchain/tc" / kDriver), stamp);
+}
+
+TEST(Prepare, ArchivePlacedByHandIsUsedWithoutDownloading) {
+    Archive archive;
+    Install install;
+    install.extracted();
+    install.toolchain("http://127.0.0.1:9/unreachable.zip", archive.sha, archive.size);
+    fs::create_directories(install.root / "toolchain");
+    fs::copy_file(archive.zip, install.root / "toolchain/download.zip");
+    Result run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.output.find("Downloading"), std::string::npos) << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+}
+
+TEST(Prepare, RefusesWithoutSdkOrDump) {
+    Install install;
+    fs::remove(install.root / "sdk/version.txt");
+    Result run = install.prepare();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("error: no sdk/ next to the launcher\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("[prepare]"), std::string::npos);
+
+    install.toolchain("file:///nowhere", "", 0);
+    put(install.root / "sdk/version.txt", "1\n");
+    run = install.prepare();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("error: the dump is needed: vk3-frontend --prepare <dump.nds>\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("[prepare]"), std::string::npos);
+}
+
+// Every failure of the job: exit code 1, "error: " and the message in the installation's
+// language, and what stays behind.
+TEST(Prepare, FailuresInBothLanguages) {
+    Archive archive;
+    HttpServer server(archive.dir);
+    ASSERT_GT(server.port, 0);
+    const std::string file_url = "file://" + archive.zip.string();
+    const std::string http_url = "http://127.0.0.1:" + std::to_string(server.port) + "/llvm.zip";
+    enum Dump { kNone, kFixture, kNotADump, kModified };
+    using Text = std::function<std::string(const Install&)>;
+    auto same = [](const char* s) { return Text([s](const Install&) { return std::string(s); }); };
+    struct Row {
+        const char* what;
+        Dump dump;
+        std::function<void(const Install&)> setup;
+        Text en, pt;  // the message after "error: " (its start)
+        std::function<void(const Install&)> check;
+    };
+    const std::vector<Row> rows = {
+        {"not a dump", kNotADump, [](const Install& i) { put(i.root / "notes.txt", "hello"); },
+         same("This file is not a known dump of Velmora Kickoff 3 - The Grumhorn (TKVP)."),
+         same("Este arquivo não é um dump conhecido de Velmora Kickoff 3 - The Grumhorn (TKVP)."),
+         [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
+        {"modified dump", kModified, [](const Install&) {},
+         same("This dump is a modified version (fan-translation) that is not supported yet.\n\n"
+              "Use the dump of the original cartridge, without modifications."),
+         same("Este dump é uma versão modificada (fan-translation) que ainda não é suportada.\n\n"
+              "Use o dump do cartucho original, sem modificações."),
+         [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
+        {"dsd fails", kFixture,
+         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\necho broken >&2\nexit 3\n", true); },
+         same("The code extraction (dsd) failed. See logs/launcher.log for details."),
+         same("A extração do código (dsd) falhou. Veja os detalhes em logs/launcher.log."),
+         [](const Install& i) {
+             EXPECT_TRUE(i.has("tkvp.pak"));
+             EXPECT_FALSE(i.has("cache/modules"));
+             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] dsd failed (3):\nbroken\n"), std::string::npos);
+         }},
+        {"dsd without overlays", kFixture,
+         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\nmkdir -p \"$6/arm9\"\n", true); },
+         [](const Install& i) { return "Could not write to " + i.base + "cache/modules/."; },
+         [](const Install& i) { return "Não foi possível gravar em " + i.base + "cache/modules/."; },
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("cache/modules/ok"));
+             EXPECT_FALSE(i.has("cache/extract"));
+         }},
+        {"no server", kNone, [](const Install& i) { i.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 0); },
+         same("Could not download the compiler:\ncurl: (7) Failed to connect to 127.0.0.1 port 9"),
+         same("Não foi possível baixar o compilador:\ncurl: (7) Failed to connect to 127.0.0.1 port 9"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        {"larger than its size", kNone, [&](const Install& i) { i.toolchain(http_url, archive.sha, 100); },
+         same("Could not download the compiler:\ncurl: (63)"), same("Não foi possível baixar o compilador:\ncurl: (63)"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        {"wrong digest", kNone, [&](const Install& i) { i.toolchain(file_url, std::string(64, 'a'), archive.size); },
+         same("The downloaded compiler is corrupted (different SHA-256). Try again."),
+         same("O compilador baixado está corrompido (SHA-256 diferente). Tente de novo."),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        {"not an archive", kNone,
+         [](const Install& i) {
+             put(i.root / "toolchain/download.zip", "not a zip at all");
+             i.toolchain("http://127.0.0.1:9/x", sha256sum(i.root / "toolchain/download.zip"), 0);
+         },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             EXPECT_TRUE(i.has("toolchain/download.zip"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+         }},
+        {"archive without the driver", kNone,
+         [&](const Install& i) { i.toolchain(file_url, archive.sha, archive.size, "other"); },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             // nothing half-installed is left, and the archive stays for the next try
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+             EXPECT_TRUE(i.has("toolchain/download.zip"));
+             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] tar failed (0): "), std::string::npos);
+         }},
+        {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
+         same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+    };
+    for (const Row& row : rows) {
+        if ((row.dump == kFixture || row.dump == kModified) && !have_dump()) {
+            std::printf("skipped \"%s\": fixture %s is missing\n", row.what, kDump.c_str());
+            continue;
+        }
+        for (bool pt : {false, true}) {
+            Install install;
+            install.toolchain(file_url, archive.sha, archive.size);
+            if (row.dump == kNone) install.extracted();
+            if (pt) install.portuguese();
+            row.setup(install);
+            std::string dump = row.dump == kFixture    ? kDump
+                               : row.dump == kModified ? kModifiedDump
+                               : row.dump == kNotADump ? install.base + "notes.txt"
+                                                       : "";
+            Result run = install.prepare(dump);
+            std::string where = std::string(row.what) + (pt ? " (pt)\n" : "\n") + run.output;
+            EXPECT_EQ(run.code, 1) << where;
+            EXPECT_NE(run.output.find("error: " + (pt ? row.pt : row.en)(install)), std::string::npos) << where;
+            EXPECT_NE(run.output.find(pt ? "[prepare] Parou: " : "[prepare] Stopped: "), std::string::npos) << where;
+            row.check(install);
+        }
+    }
+}
