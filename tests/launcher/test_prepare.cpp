@@ -2,9 +2,6 @@
 // a compiler archive made by zip, fetched through curl from file:// and from an HTTP server
 // on 127.0.0.1, unpacked by tar.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,9 +11,10 @@
 #include <functional>
 #include <sstream>
 
+#include "install_kit.h"
+#include "loopback_server.h"
 #include "process.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,89 +23,6 @@ const std::string kFrontend = VK3_FRONTEND;
 const std::string kDsd = VK3_DSD;
 const std::string kDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/base.nds";
 const std::string kModifiedDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/modified.nds";
-const std::string kDriver = "bin/x86_64-w64-mingw32-clang++.exe";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void put(const fs::path& path, const std::string& text, bool executable = false) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
-}
-
-std::string sha256sum(const fs::path& path) {
-    std::string out;
-    launcher::run_process({"/usr/bin/sha256sum", path.string()}, out, "");
-    return out.substr(0, 64);
-}
-
-fs::path make_temp(const char* tag) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("vk3-") + tag + "-XXXXXX")).string();
-    return fs::path(mkdtemp(pattern.data()));
-}
-
-// The compiler archive: a top folder "tc" with the driver, one x86-64 target file that stays
-// and one ARM target file that the unpacking leaves out.
-struct Archive {
-    fs::path dir = make_temp("zip");
-    fs::path zip = dir / "llvm.zip";
-    std::string sha;
-    uint64_t size = 0;
-
-    Archive() {
-        fs::path tree = dir / "tree";
-        put(tree / "tc" / kDriver, "#!/bin/sh\necho driver\n", true);
-        put(tree / "tc/x86_64-w64-mingw32/lib/libkeep.a", "keep");
-        put(tree / "tc/armv7-w64-mingw32/lib/libarm.a", "arm");
-        std::string out;
-        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-qr", zip.string(), "tc"}, out, tree.string()), 0) << out;
-        sha = sha256sum(zip);
-        size = fs::file_size(zip);
-    }
-    ~Archive() { fs::remove_all(dir); }
-};
-
-// python3's HTTP server on 127.0.0.1, on a port the system picks.
-struct HttpServer {
-    pid_t pid = -1;
-    int port = 0;
-
-    explicit HttpServer(const fs::path& root) {
-        const char* script =
-            "import http.server, os, sys\n"
-            "os.chdir(sys.argv[1])\n"
-            "class Quiet(http.server.SimpleHTTPRequestHandler):\n"
-            "    def log_message(self, *args): pass\n"
-            "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Quiet)\n"
-            "print(server.server_address[1], flush=True)\n"
-            "server.serve_forever()\n";
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string root_text = root.string();
-        const char* argv[] = {"python3", "-c", script, root_text.c_str(), nullptr};
-        if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        if (pid > 0 && out && std::fscanf(out, "%d", &port) != 1) port = 0;
-        if (out) std::fclose(out);
-    }
-    ~HttpServer() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 struct Result {
     int code = 0;
@@ -188,11 +103,11 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
 
 TEST(Prepare, CompilerFromALoopbackHttpServerThenNothingToDo) {
     Archive archive;
-    HttpServer server(archive.dir);
+    LoopbackServer server(archive.dir);
     ASSERT_GT(server.port, 0);
     Install install;
     install.extracted();
-    std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/llvm.zip";
+    std::string url = server.url("llvm.zip");
     install.toolchain(url, archive.sha, archive.size);
     Result run = install.prepare();
     ASSERT_EQ(run.code, 0) << run.output;
@@ -250,10 +165,10 @@ TEST(Prepare, RefusesWithoutSdkOrDump) {
 // language, and what stays behind.
 TEST(Prepare, FailuresInBothLanguages) {
     Archive archive;
-    HttpServer server(archive.dir);
+    LoopbackServer server(archive.dir);
     ASSERT_GT(server.port, 0);
     const std::string file_url = "file://" + archive.zip.string();
-    const std::string http_url = "http://127.0.0.1:" + std::to_string(server.port) + "/llvm.zip";
+    const std::string http_url = server.url("llvm.zip");
     enum Dump { kNone, kFixture, kNotADump, kModified };
     using Text = std::function<std::string(const Install&)>;
     auto same = [](const char* s) { return Text([s](const Install&) { return std::string(s); }); };
