@@ -39,8 +39,9 @@ inline fs::path make_temp(const char* tag) {
     return fs::path(mkdtemp(pattern.data()));
 }
 
-// The compiler archive: a top folder "tc" with the driver, one x86-64 target file that stays
-// and one ARM target file that the unpacking leaves out.
+// The compiler archive: a top folder "tc" with the driver first, x86-64 target files that stay
+// (one large and incompressible, so a cut archive breaks inside it) and one ARM target file that
+// the unpacking leaves out.
 struct Archive {
     fs::path dir = make_temp("zip");
     fs::path zip = dir / "llvm.zip";
@@ -51,9 +52,18 @@ struct Archive {
         fs::path tree = dir / "tree";
         put(tree / "tc" / kDriver, "#!/bin/sh\necho driver\n", true);
         put(tree / "tc/x86_64-w64-mingw32/lib/libkeep.a", "keep");
+        std::string noise(64 * 1024, 0);
+        uint32_t x = 12345;
+        for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+        put(tree / "tc/x86_64-w64-mingw32/lib/libbig.a", noise);
         put(tree / "tc/armv7-w64-mingw32/lib/libarm.a", "arm");
         std::string out;
-        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-qr", zip.string(), "tc"}, out, tree.string()), 0) << out;
+        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-q", zip.string(), "tc/" + kDriver,
+                                         "tc/x86_64-w64-mingw32/lib/libkeep.a", "tc/x86_64-w64-mingw32/lib/libbig.a",
+                                         "tc/armv7-w64-mingw32/lib/libarm.a"},
+                                        out, tree.string()),
+                  0)
+            << out;
         sha = sha256sum(zip);
         size = fs::file_size(zip);
     }

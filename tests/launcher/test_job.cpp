@@ -7,6 +7,7 @@
 #include "job.h"
 #include "loopback_server.h"
 #include "paths.h"
+#include "prepare_cli.h"
 
 namespace {
 
@@ -81,4 +82,24 @@ TEST(Job, FirstLines) {
                 {"a\r\nb", "a\r\nb\n"},
                 {"\n\n\n\n", "\n\n\n"}};
     for (const Row& row : rows) EXPECT_EQ(launcher::first_lines(row.text, 3), row.lines) << row.text;
+}
+
+TEST(PrepareCli, ProgressLinesEveryTenPercent) {
+    struct Row {
+        std::vector<int> readings;
+        std::vector<int> logged;
+    } rows[] = {{{5, 12, 18, 25}, {12, 25}},
+                {{-1, 7, 31}, {31}},
+                {{0, 9, 10, 10, 19, 20}, {10, 20}},
+                {{40, -1, 45, 100}, {40, 45, 100}},
+                {{50, -1, 5}, {50}}};
+    for (const Row& row : rows) {
+        std::vector<int> logged;
+        int previous = -1;
+        for (int reading : row.readings) {
+            if (launcher::progress_line_due(previous, reading)) logged.push_back(reading);
+            previous = reading;
+        }
+        EXPECT_EQ(logged, row.logged);
+    }
 }

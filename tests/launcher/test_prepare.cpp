@@ -228,6 +228,17 @@ TEST(Prepare, FailuresInBothLanguages) {
              EXPECT_TRUE(i.has("toolchain/download.zip"));
              EXPECT_FALSE(i.has("toolchain/.unpacking"));
          }},
+        {"archive cut short", kNone,
+         [&](const Install& i) {
+             std::string bytes = slurp(archive.zip);
+             put(i.root / "toolchain/download.zip", bytes.substr(0, bytes.size() / 2));
+             i.toolchain("http://127.0.0.1:9/x", sha256sum(i.root / "toolchain/download.zip"), 0);
+         },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+         }},
         {"archive without the driver", kNone,
          [&](const Install& i) { i.toolchain(file_url, archive.sha, archive.size, "other"); },
          same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
