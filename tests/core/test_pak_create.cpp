@@ -257,7 +257,9 @@ TEST(PakRanges, CollectsClampsAndMerges) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto got = kiln::pak_ranges(c.image.bytes.data(), c.image.bytes.size());
-        if (!c.want.empty()) EXPECT_EQ(spans(got), c.want);
+        if (!c.want.empty()) {
+            EXPECT_EQ(spans(got), c.want);
+        }
         EXPECT_EQ(got.size(), c.count);
         EXPECT_EQ(kiln::pak_header_size(got.size()), c.header);
         ASSERT_FALSE(got.empty());
