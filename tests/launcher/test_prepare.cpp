@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "install_kit.h"
+#include "kiln/rom.h"
 #include "loopback_server.h"
 #include "process.h"
 
@@ -21,8 +22,9 @@ namespace {
 
 const std::string kFrontend = VK3_FRONTEND;
 const std::string kDsd = VK3_DSD;
-const std::string kDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/base.nds";
-const std::string kModifiedDump = std::string(VK3_FIXTURES_DIR) + "/cartridge/modified.nds";
+// The generated test cartridges: the one the test build supports, and its refused modified one.
+const std::string kDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
+const std::string kModifiedDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/fan-translation.nds";
 
 struct Result {
     int code = 0;
@@ -62,22 +64,24 @@ struct Install {
     bool has(const std::string& relative) const { return fs::exists(fs::symlink_status(root / relative)); }
 };
 
-bool have_dump() { return fs::exists(kDump) && fs::exists(kModifiedDump); }
-
 }  // namespace
 
 TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
-    if (!have_dump()) GTEST_SKIP() << "fixture " << kDump << " is missing";
     Archive archive;
     Install install;
     install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
     Result run = install.prepare(kDump);
     ASSERT_EQ(run.code, 0) << run.output;
 
-    EXPECT_TRUE(install.has("tkvp.pak"));
+    kiln::RomImage pak;
+    ASSERT_TRUE(pak.open(install.base + "tkvp.pak"));
+    EXPECT_TRUE(pak.is_pak);
+    EXPECT_EQ(pak.rom_size, fs::file_size(kDump));
     EXPECT_EQ(slurp(install.root / "cache/modules/ok"), "0.9-test\n");
-    EXPECT_TRUE(install.has("cache/modules/arm9/arm9.bin"));
-    EXPECT_TRUE(install.has("cache/modules/arm9_overlays/ov000.bin"));
+    // the description's ARM9 program: 512 words at 0x4000
+    EXPECT_EQ(slurp(install.root / "cache/modules/arm9/arm9.bin"), slurp(kDump).substr(0x4000, 2048));
+    for (const char* overlay : {"ov000.bin", "ov001.bin", "ov002.bin"})
+        EXPECT_TRUE(install.has(std::string("cache/modules/arm9_overlays/") + overlay)) << overlay;
     EXPECT_FALSE(install.has("cache/extract"));
     EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
     EXPECT_TRUE(install.has("toolchain/tc/x86_64-w64-mingw32/lib/libkeep.a"));
@@ -169,7 +173,7 @@ TEST(Prepare, FailuresInBothLanguages) {
     ASSERT_GT(server.port, 0);
     const std::string file_url = "file://" + archive.zip.string();
     const std::string http_url = server.url("llvm.zip");
-    enum Dump { kNone, kFixture, kNotADump, kModified };
+    enum Dump { kNone, kRetail, kNotADump, kModified };
     using Text = std::function<std::string(const Install&)>;
     auto same = [](const char* s) { return Text([s](const Install&) { return std::string(s); }); };
     struct Row {
@@ -190,7 +194,7 @@ TEST(Prepare, FailuresInBothLanguages) {
          same("Este dump é uma versão modificada (fan-translation) que ainda não é suportada.\n\n"
               "Use o dump do cartucho original, sem modificações."),
          [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
-        {"dsd fails", kFixture,
+        {"dsd fails", kRetail,
          [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\necho broken >&2\nexit 3\n", true); },
          same("The code extraction (dsd) failed. See logs/launcher.log for details."),
          same("A extração do código (dsd) falhou. Veja os detalhes em logs/launcher.log."),
@@ -199,7 +203,7 @@ TEST(Prepare, FailuresInBothLanguages) {
              EXPECT_FALSE(i.has("cache/modules"));
              EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] dsd failed (3):\nbroken\n"), std::string::npos);
          }},
-        {"dsd without overlays", kFixture,
+        {"dsd without overlays", kRetail,
          [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\nmkdir -p \"$6/arm9\"\n", true); },
          [](const Install& i) { return "Could not write to " + i.base + "cache/modules/."; },
          [](const Install& i) { return "Não foi possível gravar em " + i.base + "cache/modules/."; },
@@ -254,17 +258,13 @@ TEST(Prepare, FailuresInBothLanguages) {
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
     };
     for (const Row& row : rows) {
-        if ((row.dump == kFixture || row.dump == kModified) && !have_dump()) {
-            std::printf("skipped \"%s\": fixture %s is missing\n", row.what, kDump.c_str());
-            continue;
-        }
         for (bool pt : {false, true}) {
             Install install;
             install.toolchain(file_url, archive.sha, archive.size);
             if (row.dump == kNone) install.extracted();
             if (pt) install.portuguese();
             row.setup(install);
-            std::string dump = row.dump == kFixture    ? kDump
+            std::string dump = row.dump == kRetail    ? kDump
                                : row.dump == kModified ? kModifiedDump
                                : row.dump == kNotADump ? install.base + "notes.txt"
                                                        : "";
