@@ -72,6 +72,7 @@ TEST(Dsd, OnlyTheOneCallIsKnown) {
         {"rom", "extract", "--rom", "a.nds", "--rom", "b.nds"},
         {"rom", "extract", "--rom", "a.nds", "--output-path", dir, "--force"},
         {"rom", "extract", "--output", dir, "--rom", "a.nds"},
+        {"rom", "extract", "--rom", "-a.nds", "--output-path", dir},
     };
     for (const std::vector<std::string>& args : usage) {
         std::vector<std::string> call = {kDsd};

@@ -105,6 +105,18 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
     EXPECT_EQ(log, run.output);
 }
 
+TEST(Prepare, ADumpNamedLikeAnOptionIsStillADump) {
+    Archive archive;
+    Install install;
+    install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
+    fs::copy_file(kDump, install.root / "-retail.nds");
+    Result run;
+    run.code = launcher::run_process({(install.root / "vk3-frontend.exe").string(), "--prepare", "-retail.nds"},
+                                     run.output, install.root.string());
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(install.has("cache/modules/ok"));
+}
+
 TEST(Prepare, CompilerFromALoopbackHttpServerThenNothingToDo) {
     Archive archive;
     LoopbackServer server(archive.dir);

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     if (args.size() != 6 || args[0] != "rom" || args[1] != "extract") return usage();
     std::string rom, out;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {
+        if (args[i + 1].empty() || args[i + 1][0] == '-') return usage();  // a value is never an option
         if (args[i] == "--rom" && rom.empty())
             rom = args[i + 1];
         else if (args[i] == "--output-path" && out.empty())
