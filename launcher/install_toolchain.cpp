@@ -81,6 +81,13 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         if (size > 0 && !ec) job.set_progress(double(now) / double(size));
     }
     worker.join();
+    // curl enforces the size only when the server announces it; a file:// source does not
+    std::error_code ec;
+    if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {
+        code = -1;
+        output = "the download is larger than the " + std::to_string(size) + " bytes of sdk/toolchain.txt";
+        fs::remove(kiln::fs_path(zip), ec);
+    }
     if (code != 0) {
         kiln::log_printf("[prepare] download failed (%d): %s\n", code, output.c_str());
         job.error = download_failed(output, url, zip);

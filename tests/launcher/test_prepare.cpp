@@ -230,6 +230,13 @@ TEST(Prepare, FailuresInBothLanguages) {
         {"larger than its size", kNone, [&](const Install& i) { i.toolchain(http_url, archive.sha, 100); },
          same("Could not download the compiler:\ncurl: (63)"), same("Não foi possível baixar o compilador:\ncurl: (63)"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        {"larger than its size, from a file", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, 100); },
+         same("Could not download the compiler:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
+         same("Não foi possível baixar o compilador:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+         }},
         {"wrong digest", kNone, [&](const Install& i) { i.toolchain(file_url, std::string(64, 'a'), archive.size); },
          same("The downloaded compiler is corrupted (different SHA-256). Try again."),
          same("O compilador baixado está corrompido (SHA-256 diferente). Tente de novo."),
