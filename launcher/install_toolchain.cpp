@@ -126,7 +126,7 @@ bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
         if (step) moved = false;
     }
     fs::remove_all(kiln::fs_path(scratch), ec);
-    if (ec || !moved || !exists(spec.cxx)) {
+    if (!moved || !exists(spec.cxx)) {
         job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + root + ".";
         return false;
     }

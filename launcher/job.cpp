@@ -12,8 +12,9 @@ namespace launcher {
 namespace {
 
 void finish(Job& job, bool ok) {
-    if (job.cancel && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
-    job.ok = ok && !job.cancel;
+    const bool cancelled = job.cancel;  // read once: a late request must not split error from ok
+    if (cancelled && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
+    job.ok = ok && !cancelled;
     if (job.ok)
         job.set_step(kiln::tr("Done!", "Pronto!"), 1);
     else
