@@ -96,6 +96,7 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
                            "[prepare] Installing the compiler\n",
                            "[prepare] Done!\n"};
     std::string log = slurp(install.root / "logs/launcher.log");
+    EXPECT_EQ(log.rfind("[launcher] 0.1.37 in " + install.base + " (sdk 0.9-test)\n", 0), 0u) << log;
     size_t at = 0;
     for (const char* step : steps) {
         at = log.find(step, at);
