@@ -1,0 +1,61 @@
+// Packing the player's dump and extracting its ARM9 code into cache/modules/.
+#include <filesystem>
+#include <system_error>
+
+#include "job.h"
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "kiln/dump.h"
+#include "paths.h"
+#include "process.h"
+#include "readiness.h"
+#include "text_files.h"
+
+namespace launcher {
+
+bool import_dump(Job& job, const std::string& dump) {
+    namespace fs = std::filesystem;
+    const std::string base = paths().base;
+    job.set_step(kiln::tr("Checking the dump and creating tkvp.pak", "Conferindo o dump e criando o tkvp.pak"), 0);
+    std::string message;
+    if (!kiln::pak_create(dump, base + "tkvp.pak", message, [&job](double f) { job.set_progress(f); })) {
+        job.error = message;
+        return false;
+    }
+
+    job.set_step(kiln::tr("Extracting the game's code", "Extraindo o código do jogo"), -1);
+    const std::string extract = base + "cache/" + "extract";
+    std::error_code ec;
+    fs::remove_all(kiln::fs_path(extract), ec);
+    // A dump path that starts with '-' would read as an option of the tool.
+    std::string rom = !dump.empty() && dump[0] == '-' ? "./" + dump : dump;
+    std::string output;
+    int code = run_process({base + "sdk/" + "bin/dsd" + ".exe", "rom", "extract", "--rom", rom, "--output-path", extract},
+                           output, "");
+    if (code != 0) {
+        job.add_log(output);
+        job.error = std::string(kiln::tr("The code extraction (dsd) failed. ", "A extração do código (dsd) falhou. ")) +
+                    kiln::tr("See logs/launcher.log for details.", "Veja os detalhes em logs/launcher.log.");
+        kiln::log_printf("[prepare] dsd failed (%d):\n%s\n", code, output.c_str());
+        return false;
+    }
+
+    const std::string modules = paths().modules();
+    fs::remove_all(kiln::fs_path(modules), ec);
+    fs::create_directories(kiln::fs_path(modules), ec);
+    bool moved = false;
+    fs::rename(kiln::fs_path(extract + "/arm9"), kiln::fs_path(modules + "arm9"), ec);
+    if (!ec) {
+        fs::rename(kiln::fs_path(extract + "/arm9_overlays"), kiln::fs_path(modules + "arm9_overlays"), ec);
+        moved = !ec;
+    }
+    fs::remove_all(kiln::fs_path(extract), ec);
+    if (!moved || !write_text(modules + "ok", sdk_version() + "\n")) {
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + modules + ".";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace launcher

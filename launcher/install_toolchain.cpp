@@ -1,0 +1,166 @@
+// Making sure the compiler toolchain is installed: download once, check, unpack.
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "job.h"
+#include "kiln/files.h"
+#include "kiln/hash.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "paths.h"
+#include "process.h"
+#include "readiness.h"
+#include "text_files.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stalled server must not hold the job (and the shutdown that waits for it) for good.
+constexpr const char* kConnectTimeout = "30";
+constexpr const char* kStallSeconds = "60";
+constexpr const char* kMaxSeconds = "3600";
+
+// Decimal like strtoull with base 10, but a sign is not a number here.
+uint64_t parse_size(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    uint64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint64_t(text[i] - '0');
+    return value;
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(kiln::fs_path(path), ec)) && !ec;
+}
+
+std::string download_failed(const std::string& output, const std::string& url, const std::string& zip) {
+    return kiln::tr("Could not download the compiler:\n", "Não foi possível baixar o compilador:\n") +
+           first_lines(output, 3) +
+           kiln::tr("\nCheck the connection. Without internet, download ", "\nConfira a conexão. Sem internet, baixe ") +
+           url + kiln::tr(" and put the file at ", " e coloque o arquivo em ") + zip + ".";
+}
+
+bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
+    job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(size) +
+                     kiln::tr(", only the first time)", ", só na primeira vez)"),
+                 0);
+    if (url.empty() || url[0] == '-') {
+        std::string output = "curl: no usable url in sdk/toolchain.txt";
+        kiln::log_printf("[prepare] download failed (%d): %s\n", -1, output.c_str());
+        job.error = download_failed(output, url, zip);
+        return false;
+    }
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3",
+                                     "--connect-timeout", kConnectTimeout, "--speed-limit", "1", "--speed-time",
+                                     kStallSeconds, "--max-time", kMaxSeconds};
+    if (size > 0) {
+        args.push_back("--max-filesize");
+        args.push_back(std::to_string(size));
+    }
+    for (const char* arg : {"-o", zip.c_str(), "--", url.c_str()}) args.push_back(arg);
+
+    int code = -1;
+    std::string output;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        code = run_process(args, output, "");
+        finished.exchange(true);
+    });
+    while (!finished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::error_code ec;
+        uint64_t now = fs::file_size(kiln::fs_path(zip), ec);
+        if (size > 0 && !ec) job.set_progress(double(now) / double(size));
+    }
+    worker.join();
+    // curl enforces the size only when the server announces it; a file:// source does not
+    std::error_code ec;
+    if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {
+        code = -1;
+        output = "the download is larger than the " + std::to_string(size) + " bytes of sdk/toolchain.txt";
+        fs::remove(kiln::fs_path(zip), ec);
+    }
+    if (code != 0) {
+        kiln::log_printf("[prepare] download failed (%d): %s\n", code, output.c_str());
+        job.error = download_failed(output, url, zip);
+        return false;
+    }
+    return true;
+}
+
+// Unpacks into a scratch folder first, so a half-unpacked compiler never counts as installed.
+bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
+    job.set_step(kiln::tr("Installing the compiler", "Instalando o compilador"), -1);
+    const std::string root = paths().base + "toolchain/";
+    const std::string scratch = root + ".unpacking";
+    std::error_code ec;
+    fs::remove_all(kiln::fs_path(scratch), ec);
+    fs::create_directories(kiln::fs_path(scratch), ec);
+    std::string output;
+    int code = run_process({system_tool("tar"), "-xf", zip, "-C", scratch + "/", "--exclude", "*/armv7-w64-mingw32/*",
+                            "--exclude", "*/i686-w64-mingw32/*", "--exclude", "*/aarch64-w64-mingw32/*"},
+                           output, "");
+    const std::string driver = spec.cxx.substr(root.size());  // dir + "/bin/..." below toolchain/
+    if (code != 0 || !exists(scratch + "/" + driver)) {
+        kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
+        job.error = kiln::tr("Could not extract the compiler.\n", "Não foi possível extrair o compilador.\n") +
+                    first_lines(output, 3);
+        fs::remove_all(kiln::fs_path(scratch), ec);
+        return false;
+    }
+    // Move every unpacked top-level entry into place, replacing a broken earlier one.
+    bool moved = true;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kiln::fs_path(scratch), ec)) {
+        fs::path target = kiln::fs_path(root) / entry.path().filename();
+        std::error_code step;
+        fs::remove_all(target, step);
+        fs::rename(entry.path(), target, step);
+        if (step) moved = false;
+    }
+    fs::remove_all(kiln::fs_path(scratch), ec);
+    if (!moved || !exists(spec.cxx)) {
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + root + ".";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ensure_toolchain(Job& job) {
+    Toolchain spec = toolchain_spec();
+    if (exists(spec.cxx)) return true;
+
+    const std::string base = paths().base;
+    const std::string text = read_text(base + "sdk/toolchain.txt");
+    const std::string url = value_of(text, "url");
+    const std::string sha = value_of(text, "sha256");
+    const uint64_t size = parse_size(value_of(text, "size"));
+    const std::string zip = base + "toolchain/" + "download.zip";
+    std::error_code ec;
+    fs::create_directories(kiln::fs_path(base + "toolchain/"), ec);
+
+    if (kiln::sha256_file(zip) != sha) {
+        if (!download(job, url, size, zip)) return false;
+        job.set_step(kiln::tr("Checking the download", "Conferindo o download"), -1);
+        if (kiln::sha256_file(zip) != sha) {
+            job.error = kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
+                                 "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");
+            fs::remove(kiln::fs_path(zip), ec);
+            return false;
+        }
+    }
+    if (!unpack(job, zip, spec)) return false;
+    fs::remove(kiln::fs_path(zip), ec);
+    return true;
+}
+
+}  // namespace launcher

@@ -1,0 +1,95 @@
+#include "job.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "readiness.h"
+
+namespace launcher {
+namespace {
+
+void finish(Job& job, bool ok) {
+    const bool cancelled = job.cancel;  // read once: a late request must not split error from ok
+    if (cancelled && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
+    job.ok = ok && !cancelled;
+    if (job.ok)
+        job.set_step(kiln::tr("Done!", "Pronto!"), 1);
+    else
+        job.set_step(kiln::tr("Stopped: ", "Parou: ") + job.error, 0);
+    job.running = false;
+    job.done = true;  // last touch of the record
+}
+
+void work(Job& job, const std::string dump) {
+    bool ok = true;
+    if (!dump.empty()) ok = import_dump(job, dump);
+    if (ok) ok = ensure_toolchain(job);
+    if (ok && readiness() != 3) ok = build_game(job);
+    finish(job, ok);
+}
+
+}  // namespace
+
+void Job::set_step(const std::string& text, double value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    step = text;
+    progress = value;
+    log.push_back("\xC2\xBB " + text);
+    kiln::log_printf("[prepare] %s\n", text.c_str());  // job mutex first, then the log's own
+}
+
+void Job::set_progress(double value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    progress = value;
+}
+
+void Job::add_log(const std::string& text) {
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    log.push_back(text);
+}
+
+void prepare_start(Job& job, const std::string& dump) {
+    job.running = true;
+    job.done = false;
+    job.ok = false;
+    job.cancel = false;
+    job.started = true;
+    job.error.clear();
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        job.log.clear();
+    }
+    try {
+        std::thread(work, std::ref(job), dump).detach();
+    } catch (const std::system_error& e) {
+        job.error = kiln::tr("Could not start the job: ", "Não foi possível iniciar o trabalho: ") + std::string(e.what());
+        finish(job, false);
+    }
+}
+
+bool job_idle(const Job& job) { return !job.running && (job.done || !job.started); }
+
+void job_stop_and_wait(Job& job) {
+    if (!job.started) return;
+    job.cancel = true;
+    // done, not running: the worker clears running just before its last write
+    while (!job.done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+std::string first_lines(const std::string& text, int count) {
+    std::string out;
+    size_t start = 0;
+    for (int i = 0; i < count && start < text.size(); ++i) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out += text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace launcher

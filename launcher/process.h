@@ -1,0 +1,25 @@
+#pragma once
+// Every outside program the launcher runs goes through here. Arguments are UTF-8; the first
+// one is the program's full path. Nothing here writes to the log.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// Runs the program to its end with standard input from the null device, appending its
+// standard output and error (interleaved) to output. Returns its exit code, or -1 when it
+// cannot be started; then output becomes "cannot start " + args[0].
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd);
+
+// Starts the program and returns at once; on_exit (when given) runs on a waiter thread once
+// the program has ended. False when it cannot be started (on_exit is then never called).
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit);
+
+// Full path of a tool of the operating system: "curl" or "tar" (one that also reads .zip).
+std::string system_tool(const char* name);
+
+// Whether a process named tkvp.exe runs (any letter case); true when that cannot be told.
+bool game_process_running();
+
+}  // namespace launcher

@@ -1,0 +1,137 @@
+// Processes on POSIX: posix_spawn, pipes that no other child inherits, /proc for the game check.
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "process.h"
+
+extern char** environ;
+
+namespace launcher {
+namespace {
+
+std::vector<char*> argv_of(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int exit_code_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    return exit_code_of(status);
+}
+
+// Spawns args with the given descriptors as standard input and output/error (-1: inherit).
+bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid) {
+    if (args.empty()) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        posix_spawn_file_actions_adddup2(&actions, out, 2);
+    }
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<char*> argv = argv_of(args);
+    int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0;
+}
+
+}  // namespace
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+    // Close-on-exec on both ends: a child that another thread starts meanwhile keeps none of
+    // them, so this read ends when our own child ends. dup2 in the child clears the flag.
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = 0;
+    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid);
+    ::close(pipe_fds[1]);
+    if (null_fd >= 0) ::close(null_fd);
+    if (!started) {
+        ::close(pipe_fds[0]);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        return -1;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        output.append(buffer, size_t(n));
+    }
+    ::close(pipe_fds[0]);
+    return wait_for(pid);
+}
+
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {
+    pid_t pid = 0;
+    if (!spawn(args, cwd, -1, -1, pid)) return false;
+    // Someone must reap the child even when nobody wants to hear of its end.
+    std::thread([pid, on_exit = std::move(on_exit)] {
+        wait_for(pid);
+        if (on_exit) on_exit();
+    }).detach();
+    return true;
+}
+
+std::string system_tool(const char* name) {
+    // GNU tar cannot read .zip archives; libarchive's tar can.
+    std::string file = std::string(name) == "tar" ? "bsdtar" : name;
+    for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        std::string path = dir + file;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return std::string("/usr/bin/") + file;
+}
+
+bool game_process_running() {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return true;
+    bool found = false;
+    while (dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+        FILE* file = std::fopen(path, "re");
+        if (!file) continue;  // ended meanwhile
+        char stat[512];
+        size_t n = std::fread(stat, 1, sizeof stat - 1, file);
+        std::fclose(file);
+        stat[n] = 0;
+        // "pid (name) state ...": the name may hold parentheses, so take the last ')'.
+        std::string line(stat);
+        size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::string comm = line.substr(open + 1, close - open - 1);
+        char state = close + 2 < line.size() ? line[close + 2] : '?';
+        if (state != 'Z' && ::strcasecmp(comm.c_str(), "tkvp.exe") == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace launcher

@@ -1,0 +1,45 @@
+#include "text_files.h"
+
+#include <cstdio>
+
+#include "kiln/files.h"
+
+namespace launcher {
+
+std::string read_text(const std::string& path) {
+    std::string text;
+    FILE* file = kiln::open_file(kiln::fs_path(path), "rb");
+    if (!file) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    FILE* file = kiln::open_file(kiln::fs_path(path), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    std::fclose(file);
+    return ok;
+}
+
+std::string value_of(const std::string& text, const std::string& key) {
+    const std::string prefix = key + "=";
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        if (text.compare(start, prefix.size(), prefix) == 0 && end - start >= prefix.size()) {
+            std::string value = text.substr(start + prefix.size(), end - start - prefix.size());
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n'))
+                value.pop_back();
+            return value;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+}  // namespace launcher

@@ -1,0 +1,89 @@
+#pragma once
+// Shared by the cartridge tests: scratch folders, whole-file reads and the fixture folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace cartridge_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test, removed again at the end.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "kiln-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                           std::to_string(getpid());
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir = fs::temp_directory_path() / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+
+inline std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const fs::path& path, const std::vector<uint8_t>& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+inline uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
+inline void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
+}
+inline void put64(std::vector<uint8_t>& v, size_t at, uint64_t x) {
+    put32(v, at, uint32_t(x));
+    put32(v, at + 4, uint32_t(x >> 32));
+}
+
+// The peer fixtures (made by independent tools); empty when absent.
+// The environment variable VK3_FIXTURES_DIR, when set, wins over the build setting.
+inline fs::path fixtures() {
+    const char* env = std::getenv("VK3_FIXTURES_DIR");
+    fs::path dir = fs::path(env && *env ? env : VK3_FIXTURES_DIR) / "cartridge";
+    return fs::exists(dir / "README.md") ? dir : fs::path();
+}
+
+#define SKIP_WITHOUT_FIXTURES()                                                                     \
+    if (cartridge_test::fixtures().empty())                                                         \
+    GTEST_SKIP() << "cartridge fixtures not found in " VK3_FIXTURES_DIR "/cartridge (set VK3_FIXTURES)"
+
+// The lines of one "[section]" of a fixture listing, up to the next blank line.
+inline std::vector<std::string> listing_section(const fs::path& listing, const std::string& section) {
+    std::ifstream in(listing);
+    std::vector<std::string> lines;
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            inside = line.rfind("[" + section + "]", 0) == 0;
+            continue;
+        }
+        if (line.empty()) break;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace cartridge_test

@@ -1,0 +1,72 @@
+#pragma once
+// Files for the tests that build installations: small file helpers and a compiler archive.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+inline const std::string kDriver = "bin/x86_64-w64-mingw32-clang++.exe";
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void put(const fs::path& path, const std::string& text, bool executable = false) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+inline std::string sha256sum(const fs::path& path) {
+    std::string out;
+    launcher::run_process({"/usr/bin/sha256sum", path.string()}, out, "");
+    return out.substr(0, 64);
+}
+
+inline fs::path make_temp(const char* tag) {
+    std::string pattern = (fs::temp_directory_path() / (std::string("vk3-") + tag + "-XXXXXX")).string();
+    return fs::path(mkdtemp(pattern.data()));
+}
+
+// The compiler archive: a top folder "tc" with the driver first, x86-64 target files that stay
+// (one large and incompressible, so a cut archive breaks inside it) and one ARM target file that
+// the unpacking leaves out.
+struct Archive {
+    fs::path dir = make_temp("zip");
+    fs::path zip = dir / "llvm.zip";
+    std::string sha;
+    uint64_t size = 0;
+
+    Archive() {
+        fs::path tree = dir / "tree";
+        put(tree / "tc" / kDriver, "#!/bin/sh\necho driver\n", true);
+        put(tree / "tc/x86_64-w64-mingw32/lib/libkeep.a", "keep");
+        std::string noise(64 * 1024, 0);
+        uint32_t x = 12345;
+        for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+        put(tree / "tc/x86_64-w64-mingw32/lib/libbig.a", noise);
+        put(tree / "tc/armv7-w64-mingw32/lib/libarm.a", "arm");
+        std::string out;
+        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-q", zip.string(), "tc/" + kDriver,
+                                         "tc/x86_64-w64-mingw32/lib/libkeep.a", "tc/x86_64-w64-mingw32/lib/libbig.a",
+                                         "tc/armv7-w64-mingw32/lib/libarm.a"},
+                                        out, tree.string()),
+                  0)
+            << out;
+        sha = sha256sum(zip);
+        size = fs::file_size(zip);
+    }
+    ~Archive() { fs::remove_all(dir); }
+};
+

@@ -1,0 +1,46 @@
+// A child for the process-runner tests.
+//   echo ARGS...     prints each argument between [ and ] on its own line
+//   flood N          writes N bytes to standard output and N to standard error, interleaved
+//   exit CODE        ends with that exit code
+//   sleep MS         sleeps, then prints "slept"
+//   stdin            prints how many bytes standard input delivered
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 100;
+    std::string mode = argv[1];
+    if (mode == "echo") {
+        for (int i = 2; i < argc; ++i) std::printf("[%s]\n", argv[i]);
+        return 0;
+    }
+    if (mode == "flood" && argc == 3) {
+        long n = std::atol(argv[2]);
+        std::string out(1000, 'o'), err(1000, 'e');
+        for (long done = 0; done < n; done += 1000) {
+            size_t len = size_t(n - done < 1000 ? n - done : 1000);
+            std::fwrite(out.data(), 1, len, stdout);
+            std::fflush(stdout);
+            std::fwrite(err.data(), 1, len, stderr);
+        }
+        return 0;
+    }
+    if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+    if (mode == "sleep" && argc == 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[2])));
+        std::printf("slept\n");
+        return 0;
+    }
+    if (mode == "stdin") {
+        char buffer[256];
+        size_t total = 0, n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) total += n;
+        std::printf("%zu\n", total);
+        return 0;
+    }
+    return 100;
+}

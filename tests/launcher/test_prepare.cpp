@@ -1,0 +1,299 @@
+// vk3-frontend --prepare on temporary installations: the real launcher, the dsd stand-in,
+// a compiler archive made by zip, fetched through curl from file:// and from an HTTP server
+// on 127.0.0.1, unpacked by tar.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "install_kit.h"
+#include "kiln/rom.h"
+#include "loopback_server.h"
+#include "process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFrontend = VK3_FRONTEND;
+const std::string kDsd = VK3_DSD;
+// The generated test cartridges: the one the test build supports, and its refused modified one.
+const std::string kDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
+const std::string kModifiedDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/fan-translation.nds";
+
+struct Result {
+    int code = 0;
+    std::string output;  // the launcher's standard error: its log lines
+};
+
+// A temporary installation: the launcher, sdk/ with version, toolchain.txt and dsd.
+struct Install {
+    fs::path root = make_temp("install");
+    std::string base = root.string() + "/";
+
+    Install() {
+        fs::copy_file(kFrontend, root / "vk3-frontend.exe");
+        put(root / "sdk/version.txt", "0.9-test\n");
+        fs::create_directories(root / "sdk/bin");
+        fs::copy_file(kDsd, root / "sdk/bin/dsd.exe");
+    }
+    ~Install() { fs::remove_all(root); }
+
+    void toolchain(const std::string& url, const std::string& sha, uint64_t size, const std::string& dir = "tc") const {
+        put(root / "sdk/toolchain.txt",
+            "url=" + url + "\nsha256=" + sha + "\nsize=" + std::to_string(size) + "\ndir=" + dir + "\n");
+    }
+    void portuguese() const { put(root / "tkvp.ini", "[ui]\nlanguage = pt\n"); }
+    // What a finished extraction leaves, so a job without a dump goes straight to the compiler.
+    void extracted() const {
+        put(root / "tkvp.pak", "pak");
+        put(root / "cache/modules/ok", "0.9-test\n");
+    }
+    Result prepare(const std::string& dump = "") const {
+        Result result;
+        std::vector<std::string> args = {(root / "vk3-frontend.exe").string(), "--prepare"};
+        if (!dump.empty()) args.push_back(dump);
+        result.code = launcher::run_process(args, result.output, "");
+        return result;
+    }
+    bool has(const std::string& relative) const { return fs::exists(fs::symlink_status(root / relative)); }
+};
+
+}  // namespace
+
+TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
+    Archive archive;
+    Install install;
+    install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
+    Result run = install.prepare(kDump);
+    ASSERT_EQ(run.code, 0) << run.output;
+
+    kiln::RomImage pak;
+    ASSERT_TRUE(pak.open(install.base + "tkvp.pak"));
+    EXPECT_TRUE(pak.is_pak);
+    EXPECT_EQ(pak.rom_size, fs::file_size(kDump));
+    EXPECT_EQ(slurp(install.root / "cache/modules/ok"), "0.9-test\n");
+    // the description's ARM9 program: 512 words at 0x4000
+    EXPECT_EQ(slurp(install.root / "cache/modules/arm9/arm9.bin"), slurp(kDump).substr(0x4000, 2048));
+    for (const char* overlay : {"ov000.bin", "ov001.bin", "ov002.bin"})
+        EXPECT_TRUE(install.has(std::string("cache/modules/arm9_overlays/") + overlay)) << overlay;
+    EXPECT_FALSE(install.has("cache/extract"));
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_TRUE(install.has("toolchain/tc/x86_64-w64-mingw32/lib/libkeep.a"));
+    EXPECT_FALSE(install.has("toolchain/tc/armv7-w64-mingw32"));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+    EXPECT_FALSE(install.has("toolchain/.unpacking"));
+
+    const char* steps[] = {"[prepare] Checking the dump and creating tkvp.pak\n",
+                           "[prepare] Extracting the game's code\n",
+                           "[prepare] Downloading the compiler (",
+                           "[prepare] Checking the download\n",
+                           "[prepare] Installing the compiler\n",
+                           "[prepare] Done!\n"};
+    std::string log = slurp(install.root / "logs/launcher.log");
+    EXPECT_EQ(log.rfind("[launcher] 0.1.37 in " + install.base + " (sdk 0.9-test)\n", 0), 0u) << log;
+    size_t at = 0;
+    for (const char* step : steps) {
+        at = log.find(step, at);
+        EXPECT_NE(at, std::string::npos) << step << "\n" << log;
+        if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(log, run.output);
+}
+
+TEST(Prepare, ADumpNamedLikeAnOptionIsStillADump) {
+    Archive archive;
+    Install install;
+    install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
+    fs::copy_file(kDump, install.root / "-retail.nds");
+    Result run;
+    run.code = launcher::run_process({(install.root / "vk3-frontend.exe").string(), "--prepare", "-retail.nds"},
+                                     run.output, install.root.string());
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(install.has("cache/modules/ok"));
+}
+
+TEST(Prepare, CompilerFromALoopbackHttpServerThenNothingToDo) {
+    Archive archive;
+    LoopbackServer server(archive.dir);
+    ASSERT_GT(server.port, 0);
+    Install install;
+    install.extracted();
+    std::string url = server.url("llvm.zip");
+    install.toolchain(url, archive.sha, archive.size);
+    Result run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("[prepare] Downloading the compiler (" + std::to_string(std::lround(archive.size / 1024.0)) +
+                              " KB, only the first time)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+
+    // Installed now: a second run only reports its end, and changes nothing.
+    fs::file_time_type stamp = fs::last_write_time(install.root / "toolchain/tc" / kDriver);
+    run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::string steps;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("[prepare] ", 0) == 0 && line.back() != '%') steps += line + "\n";
+    EXPECT_EQ(steps, "[prepare] Done!\n");
+    EXPECT_EQ(fs::last_write_time(install.root / "toolchain/tc" / kDriver), stamp);
+}
+
+TEST(Prepare, ArchivePlacedByHandIsUsedWithoutDownloading) {
+    Archive archive;
+    Install install;
+    install.extracted();
+    install.toolchain("http://127.0.0.1:9/unreachable.zip", archive.sha, archive.size);
+    fs::create_directories(install.root / "toolchain");
+    fs::copy_file(archive.zip, install.root / "toolchain/download.zip");
+    Result run = install.prepare();
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(run.output.find("Downloading"), std::string::npos) << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver));
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+}
+
+TEST(Prepare, RefusesWithoutSdkOrDump) {
+    Install install;
+    fs::remove(install.root / "sdk/version.txt");
+    Result run = install.prepare();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("error: no sdk/ next to the launcher\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("[prepare]"), std::string::npos);
+
+    install.toolchain("file:///nowhere", "", 0);
+    put(install.root / "sdk/version.txt", "1\n");
+    run = install.prepare();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("error: the dump is needed: vk3-frontend --prepare <dump.nds>\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("[prepare]"), std::string::npos);
+}
+
+// Every failure of the job: exit code 1, "error: " and the message in the installation's
+// language, and what stays behind.
+TEST(Prepare, FailuresInBothLanguages) {
+    Archive archive;
+    LoopbackServer server(archive.dir);
+    ASSERT_GT(server.port, 0);
+    const std::string file_url = "file://" + archive.zip.string();
+    const std::string http_url = server.url("llvm.zip");
+    enum Dump { kNone, kRetail, kNotADump, kModified };
+    using Text = std::function<std::string(const Install&)>;
+    auto same = [](const char* s) { return Text([s](const Install&) { return std::string(s); }); };
+    struct Row {
+        const char* what;
+        Dump dump;
+        std::function<void(const Install&)> setup;
+        Text en, pt;  // the message after "error: " (its start)
+        std::function<void(const Install&)> check;
+    };
+    const std::vector<Row> rows = {
+        {"not a dump", kNotADump, [](const Install& i) { put(i.root / "notes.txt", "hello"); },
+         same("This file is not a known dump of Velmora Kickoff 3 - The Grumhorn (TKVP)."),
+         same("Este arquivo não é um dump conhecido de Velmora Kickoff 3 - The Grumhorn (TKVP)."),
+         [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
+        {"modified dump", kModified, [](const Install&) {},
+         same("This dump is a modified version (fan-translation) that is not supported yet.\n\n"
+              "Use the dump of the original cartridge, without modifications."),
+         same("Este dump é uma versão modificada (fan-translation) que ainda não é suportada.\n\n"
+              "Use o dump do cartucho original, sem modificações."),
+         [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
+        {"dsd fails", kRetail,
+         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\necho broken >&2\nexit 3\n", true); },
+         same("The code extraction (dsd) failed. See logs/launcher.log for details."),
+         same("A extração do código (dsd) falhou. Veja os detalhes em logs/launcher.log."),
+         [](const Install& i) {
+             EXPECT_TRUE(i.has("tkvp.pak"));
+             EXPECT_FALSE(i.has("cache/modules"));
+             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] dsd failed (3):\nbroken\n"), std::string::npos);
+         }},
+        {"dsd without overlays", kRetail,
+         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\nmkdir -p \"$6/arm9\"\n", true); },
+         [](const Install& i) { return "Could not write to " + i.base + "cache/modules/."; },
+         [](const Install& i) { return "Não foi possível gravar em " + i.base + "cache/modules/."; },
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("cache/modules/ok"));
+             EXPECT_FALSE(i.has("cache/extract"));
+         }},
+        {"no server", kNone, [](const Install& i) { i.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 0); },
+         same("Could not download the compiler:\ncurl: (7) Failed to connect to 127.0.0.1 port 9"),
+         same("Não foi possível baixar o compilador:\ncurl: (7) Failed to connect to 127.0.0.1 port 9"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        {"larger than its size", kNone, [&](const Install& i) { i.toolchain(http_url, archive.sha, 100); },
+         same("Could not download the compiler:\ncurl: (63)"), same("Não foi possível baixar o compilador:\ncurl: (63)"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        {"larger than its size, from a file", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, 100); },
+         same("Could not download the compiler:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
+         same("Não foi possível baixar o compilador:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+         }},
+        {"wrong digest", kNone, [&](const Install& i) { i.toolchain(file_url, std::string(64, 'a'), archive.size); },
+         same("The downloaded compiler is corrupted (different SHA-256). Try again."),
+         same("O compilador baixado está corrompido (SHA-256 diferente). Tente de novo."),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        {"not an archive", kNone,
+         [](const Install& i) {
+             put(i.root / "toolchain/download.zip", "not a zip at all");
+             i.toolchain("http://127.0.0.1:9/x", sha256sum(i.root / "toolchain/download.zip"), 0);
+         },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             EXPECT_TRUE(i.has("toolchain/download.zip"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+         }},
+        {"archive cut short", kNone,
+         [&](const Install& i) {
+             std::string bytes = slurp(archive.zip);
+             put(i.root / "toolchain/download.zip", bytes.substr(0, bytes.size() / 2));
+             i.toolchain("http://127.0.0.1:9/x", sha256sum(i.root / "toolchain/download.zip"), 0);
+         },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+         }},
+        {"archive without the driver", kNone,
+         [&](const Install& i) { i.toolchain(file_url, archive.sha, archive.size, "other"); },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             // nothing half-installed is left, and the archive stays for the next try
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+             EXPECT_TRUE(i.has("toolchain/download.zip"));
+             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] tar failed (0): "), std::string::npos);
+         }},
+        {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
+         same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+    };
+    for (const Row& row : rows) {
+        for (bool pt : {false, true}) {
+            Install install;
+            install.toolchain(file_url, archive.sha, archive.size);
+            if (row.dump == kNone) install.extracted();
+            if (pt) install.portuguese();
+            row.setup(install);
+            std::string dump = row.dump == kRetail    ? kDump
+                               : row.dump == kModified ? kModifiedDump
+                               : row.dump == kNotADump ? install.base + "notes.txt"
+                                                       : "";
+            Result run = install.prepare(dump);
+            std::string where = std::string(row.what) + (pt ? " (pt)\n" : "\n") + run.output;
+            EXPECT_EQ(run.code, 1) << where;
+            EXPECT_NE(run.output.find("error: " + (pt ? row.pt : row.en)(install)), std::string::npos) << where;
+            EXPECT_NE(run.output.find(pt ? "[prepare] Parou: " : "[prepare] Stopped: "), std::string::npos) << where;
+            row.check(install);
+        }
+    }
+}
