@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sha1_fast.h"
+
 namespace kiln {
 namespace {
 
@@ -54,6 +56,10 @@ void Sha1::update(const uint8_t* data, uint64_t size) {
         if (buffered < 64) return;
         compress(block);
         buffered = 0;
+    }
+    if (size >= 64 && sha1_blocks_fast(state, data, size / 64)) {
+        data += size / 64 * 64;
+        size %= 64;
     }
     while (size >= 64) {
         compress(data);
