@@ -29,3 +29,10 @@ if(VK3_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
+
+# stb_image / stb_image_write from Debian's libstb-dev (implementations in libstb.so).
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
+add_library(stb INTERFACE)
+target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+target_link_libraries(stb INTERFACE ${STB_LIBRARY})

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sha1_fast.h"
+#include "sha_accel.h"
 
 namespace kiln {
 namespace {
@@ -15,29 +15,39 @@ inline uint32_t be32(const uint8_t* p) {
 
 }  // namespace
 
+// Rounds are unrolled with the five working variables renamed in turn instead of moved.
+#define KILN_SHA1_W(i) (w[(i) & 15] = rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+#define KILN_SHA1_STEP(a, b, c, d, e, f, k, wi)   \
+    do {                                        \
+        e += rol(a, 5) + (f) + (k) + (wi);      \
+        b = rol(b, 30);                         \
+    } while (0)
+#define KILN_SHA1_F1(b, c, d) (d ^ (b & (c ^ d)))
+#define KILN_SHA1_F2(b, c, d) (b ^ c ^ d)
+#define KILN_SHA1_F3(b, c, d) ((b & c) | (d & (b | c)))
+#define KILN_SHA1_FIVE(F, k, W, i)                                   \
+    KILN_SHA1_STEP(a, b, c, d, e, F(b, c, d), k, W(i));              \
+    KILN_SHA1_STEP(e, a, b, c, d, F(a, b, c), k, W(i + 1));          \
+    KILN_SHA1_STEP(d, e, a, b, c, F(e, a, b), k, W(i + 2));          \
+    KILN_SHA1_STEP(c, d, e, a, b, F(d, e, a), k, W(i + 3));          \
+    KILN_SHA1_STEP(b, c, d, e, a, F(c, d, e), k, W(i + 4))
+#define KILN_SHA1_R(i) w[(i) & 15]
+
 void Sha1::compress(const uint8_t* in) {
     uint32_t w[16];
     for (int i = 0; i < 16; ++i) w[i] = be32(in + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    // The schedule is kept in a 16-word ring so it stays in registers.
-    auto sched = [&w](int i) {
-        uint32_t v = rol(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
-        w[i & 15] = v;
-        return v;
-    };
-    auto step = [&](uint32_t f, uint32_t k, uint32_t wi) {
-        uint32_t t = rol(a, 5) + f + e + k + wi;
-        e = d;
-        d = c;
-        c = rol(b, 30);
-        b = a;
-        a = t;
-    };
-    for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), 0x5A827999u, w[i]);
-    for (int i = 16; i < 20; ++i) step((b & c) | (~b & d), 0x5A827999u, sched(i));
-    for (int i = 20; i < 40; ++i) step(b ^ c ^ d, 0x6ED9EBA1u, sched(i));
-    for (int i = 40; i < 60; ++i) step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, sched(i));
-    for (int i = 60; i < 80; ++i) step(b ^ c ^ d, 0xCA62C1D6u, sched(i));
+    KILN_SHA1_FIVE(KILN_SHA1_F1, 0x5A827999u, KILN_SHA1_R, 0);
+    KILN_SHA1_FIVE(KILN_SHA1_F1, 0x5A827999u, KILN_SHA1_R, 5);
+    KILN_SHA1_FIVE(KILN_SHA1_F1, 0x5A827999u, KILN_SHA1_R, 10);
+    KILN_SHA1_STEP(a, b, c, d, e, KILN_SHA1_F1(b, c, d), 0x5A827999u, w[15]);
+    KILN_SHA1_STEP(e, a, b, c, d, KILN_SHA1_F1(a, b, c), 0x5A827999u, KILN_SHA1_W(16));
+    KILN_SHA1_STEP(d, e, a, b, c, KILN_SHA1_F1(e, a, b), 0x5A827999u, KILN_SHA1_W(17));
+    KILN_SHA1_STEP(c, d, e, a, b, KILN_SHA1_F1(d, e, a), 0x5A827999u, KILN_SHA1_W(18));
+    KILN_SHA1_STEP(b, c, d, e, a, KILN_SHA1_F1(c, d, e), 0x5A827999u, KILN_SHA1_W(19));
+    for (int i = 20; i < 40; i += 5) { KILN_SHA1_FIVE(KILN_SHA1_F2, 0x6ED9EBA1u, KILN_SHA1_W, i); }
+    for (int i = 40; i < 60; i += 5) { KILN_SHA1_FIVE(KILN_SHA1_F3, 0x8F1BBCDCu, KILN_SHA1_W, i); }
+    for (int i = 60; i < 80; i += 5) { KILN_SHA1_FIVE(KILN_SHA1_F2, 0xCA62C1D6u, KILN_SHA1_W, i); }
     state[0] += a;
     state[1] += b;
     state[2] += c;
@@ -57,9 +67,10 @@ void Sha1::update(const uint8_t* data, uint64_t size) {
         compress(block);
         buffered = 0;
     }
-    if (size >= 64 && sha1_blocks_fast(state, data, size / 64)) {
-        data += size / 64 * 64;
-        size %= 64;
+    if (size >= 64 && sha_accel::available()) {
+        sha_accel::sha1_blocks(state, data, size / 64);
+        data += size & ~uint64_t(63);
+        size &= 63;
     }
     while (size >= 64) {
         compress(data);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kiln/files.h"
+#include "sha_accel.h"
 
 namespace kiln {
 namespace {
@@ -68,6 +69,11 @@ void Sha256::update(const uint8_t* data, uint64_t size) {
         if (buffered < 64) return;
         compress(block);
         buffered = 0;
+    }
+    if (size >= 64 && sha_accel::available()) {
+        sha_accel::sha256_blocks(state, data, size / 64, kSha256K);
+        data += size & ~uint64_t(63);
+        size &= 63;
     }
     while (size >= 64) {
         compress(data);

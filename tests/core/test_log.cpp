@@ -1,0 +1,101 @@
+// The log, observed from outside: a copy of a small host program run in a temporary
+// installation folder, whose logs/ folder is then read back.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct Install {
+    fs::path dir;
+    explicit Install(const char* name) {
+        dir = fs::temp_directory_path() / ("vk3-log-" + std::string(name) + "-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::copy_file(LOG_WRITER, dir / "host");
+    }
+    ~Install() { fs::remove_all(dir); }
+    int run(const std::string& args) {
+        std::string cmd = "'" + (dir / "host").string() + "' " + args + " 2>/dev/null";
+        int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+}  // namespace
+
+TEST(Log, RotatesAndKeepsOnePreviousRun) {
+    Install inst("rotate");
+    ASSERT_EQ(inst.run("lines 1"), 0);
+    ASSERT_EQ(inst.run("lines 2"), 0);
+    ASSERT_EQ(inst.run("lines 3"), 0);
+    fs::path logs = inst.dir / "logs";
+    EXPECT_EQ(slurp(logs / "launcher.log"), "[test] line 0\n[test] line 1\n[test] line 2\n");
+    EXPECT_EQ(slurp(logs / "launcher.old.log"), "[test] line 0\n[test] line 1\n");
+    int files = 0;
+    for (auto& e : fs::directory_iterator(logs)) files += e.is_regular_file();
+    EXPECT_EQ(files, 2);
+}
+
+TEST(Log, MovesLooseFilesIntoLogsOnce) {
+    Install inst("move");
+    spit(inst.dir / "launcher.log", "old launcher\n");
+    spit(inst.dir / "tkvp.log", "game log\n");
+    spit(inst.dir / "tkvp-replay.sav", "replay");
+    fs::create_directories(inst.dir / "logs");
+    spit(inst.dir / "logs" / "tkvp.log", "stale\n");  // a moved file replaces one of the same name
+    ASSERT_EQ(inst.run("lines 1"), 0);
+    fs::path logs = inst.dir / "logs";
+    EXPECT_FALSE(fs::exists(inst.dir / "launcher.log"));
+    EXPECT_FALSE(fs::exists(inst.dir / "tkvp.log"));
+    EXPECT_EQ(slurp(logs / "tkvp.log"), "game log\n");
+    EXPECT_EQ(slurp(logs / "tkvp-replay.sav"), "replay");
+    EXPECT_EQ(slurp(logs / "launcher.old.log"), "old launcher\n");
+    EXPECT_EQ(slurp(logs / "launcher.log"), "[test] line 0\n");
+}
+
+TEST(Log, LongMessageIsCutAt4095BytesWithoutItsNewline) {
+    Install inst("long");
+    ASSERT_EQ(inst.run("long"), 0);
+    EXPECT_EQ(slurp(inst.dir / "logs" / "launcher.log"), std::string(4095, 'x') + "next\n");
+}
+
+TEST(Log, TwoThreadsWriteWholeLines) {
+    Install inst("threads");
+    ASSERT_EQ(inst.run("threads"), 0);
+    std::istringstream in(slurp(inst.dir / "logs" / "launcher.log"));
+    std::string line;
+    int a = 0, b = 0;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line.size() >= 106, true) << line;
+        char tag = line[2];
+        ASSERT_TRUE(tag == 'a' || tag == 'b') << line;
+        EXPECT_EQ(line.substr(0, 5 + 100), "[t" + std::string(1, tag) + "] " + std::string(100, tag)) << line;
+        EXPECT_EQ(std::stoi(line.substr(106)), tag == 'a' ? a : b);
+        (tag == 'a' ? a : b)++;
+    }
+    EXPECT_EQ(a, 2000);
+    EXPECT_EQ(b, 2000);
+}
+
+TEST(Log, RunsWithoutALogFileWhenTheFolderCannotBeMade) {
+    Install inst("nofolder");
+    spit(inst.dir / "logs", "a file where the folder should be");
+    EXPECT_EQ(inst.run("lines 3"), 0);
+    EXPECT_EQ(slurp(inst.dir / "logs"), "a file where the folder should be");
+}
