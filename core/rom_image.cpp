@@ -91,6 +91,7 @@ bool RomImage::parse_pak() {
 }
 
 void RomImage::read(uint32_t offset, void* buffer, uint32_t length) const {
+    if (length == 0) return;  // an empty vector's buffer may be null
     uint8_t* out = static_cast<uint8_t*>(buffer);
     std::memset(out, 0xFF, length);
     const uint64_t a = offset, b = uint64_t(offset) + length;

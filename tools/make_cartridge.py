@@ -20,7 +20,8 @@ such as "0x4000".
                  lists of BLOB plus optional "id" (default: index), "ram_address", "ram_size"
                  (default: image size), "bss_size", "static_init_start", "static_init_end",
                  "file_id" (default: its allocation entry), "offset", and for ARM9 "compress": true
-                 (BLZ-compress the image; bit 24 and the stored size go into the record) or
+                 (BLZ-compress the image; bit 24 and the stored size go into the record; data
+                 that does not get smaller is refused) or
                  "compressed": a raw value for the record's last word
   files          list of {"path": "dir/name", BLOB, "offset"} and {"path": "dir/"} (a folder,
                  possibly empty). Folder and file names are 1 to 127 UTF-8 bytes. With
@@ -214,9 +215,8 @@ def blz_encode(data):
         if blz_decode(image) == data:
             return image
         head += step
-    # Nothing to gain: a region of just the footer decodes to the bytes themselves.
-    pad = (-len(data)) % 4
-    return data + b"\xff" * pad + struct.pack("<II", (pad + 8) | (pad + 8) << 24, 0)
+    # A stored image would not decode to data: such an overlay has to be stored plainly.
+    raise ValueError("the data does not compress")
 
 
 # --- file name table -----------------------------------------------------------------------------
@@ -366,7 +366,12 @@ def build(desc, base_dir="."):
     extra = desc.get("extra_fat", [])
 
     ov9_images = [blob(o, base_dir) for o in ov9]
-    ov9_stored = [blz_encode(img) if o.get("compress") else img for o, img in zip(ov9, ov9_images)]
+    ov9_stored = []
+    for i, (o, img) in enumerate(zip(ov9, ov9_images)):
+        try:
+            ov9_stored.append(blz_encode(img) if o.get("compress") else img)
+        except ValueError:
+            raise SystemExit(f"make_cartridge: ARM9 overlay {i} does not compress; store it without \"compress\"")
     ov7_images = [blob(o, base_dir) for o in ov7]
     root = build_tree(files)
     fnt, named = build_fnt(root, len(ov9) + len(ov7))
