@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hash_blocks.h"
 #include "sha_accel.h"
 
 namespace kiln {
@@ -56,42 +57,17 @@ void Sha1::compress(const uint8_t* in) {
 }
 
 void Sha1::update(const uint8_t* data, uint64_t size) {
-    total += size;
-    if (buffered > 0) {
-        uint64_t take = 64 - buffered < size ? 64 - buffered : size;
-        if (take > 0) std::memcpy(block + buffered, data, take);
-        buffered += take;
-        data += take;
-        size -= take;
-        if (buffered < 64) return;
-        compress(block);
-        buffered = 0;
-    }
-    if (size >= 64 && sha_accel::available()) {
-        sha_accel::sha1_blocks(state, data, size / 64);
-        data += size & ~uint64_t(63);
-        size &= 63;
-    }
-    while (size >= 64) {
-        compress(data);
-        data += 64;
-        size -= 64;
-    }
-    if (size > 0) std::memcpy(block, data, size);
-    buffered = size;
+    hash_blocks::update(*this, data, size, [this](const uint8_t* p, uint64_t count) {
+        // Runs of blocks go to the SHA instructions; single buffered blocks stay portable.
+        if (count > 1 && sha_accel::available()) return sha_accel::sha1_blocks(state, p, count);
+        for (; count > 0; --count, p += 64) compress(p);
+    });
 }
 
 std::string Sha1::hex() {
-    uint64_t bits = total * 8;
-    uint8_t pad[72] = {0x80};
-    uint64_t pad_len = (buffered < 56 ? 56 : 120) - buffered;
-    for (int i = 0; i < 8; ++i) pad[pad_len + i] = uint8_t(bits >> (56 - 8 * i));
-    uint64_t keep = total;
-    update(pad, pad_len + 8);
-    total = keep;
-    char out[41];
-    for (int i = 0; i < 5; ++i) std::snprintf(out + 8 * i, 9, "%08x", state[i]);
-    return std::string(out, 40);
+    return hash_blocks::finish(*this, [this](const uint8_t* p, uint64_t count) {
+        for (; count > 0; --count, p += 64) compress(p);
+    });
 }
 
 }  // namespace kiln
