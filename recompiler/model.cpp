@@ -1,0 +1,99 @@
+// Program model queries: code ranges, function lookup, call resolution, discovered entries.
+#include "program.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace recomp {
+
+std::string hex32(uint32_t value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08Xu", value);
+    return buf;
+}
+
+std::string symbol_for(const Module& module, const Function& fn) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "_%08x", fn.addr);
+    return "fn_" + module.name + buf;
+}
+
+const Function* Module::function_at(uint32_t addr) const {
+    auto it = std::lower_bound(functions.begin(), functions.end(), addr,
+                               [](const Function& f, uint32_t a) { return f.addr < a; });
+    return it != functions.end() && it->addr == addr ? &*it : nullptr;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Module::code_ranges() const {
+    std::vector<uint8_t> flags = baked;
+    flags.resize(image.size(), 0);
+    uint64_t image_end = uint64_t(base) + image.size();
+    for (const Function& f : functions) {
+        if (f.addr < base) continue;
+        uint64_t stop = std::max<uint64_t>(uint64_t(f.addr) + f.size, f.end);
+        stop = std::min(stop, image_end);
+        for (uint64_t a = f.addr; a < stop; ++a) flags[a - base] = 1;
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    for (size_t i = 0; i < flags.size(); ++i) {
+        if (!flags[i]) continue;
+        uint32_t a = base + uint32_t(i);
+        if (!ranges.empty() && ranges.back().second == a)
+            ranges.back().second = a + 1;
+        else
+            ranges.push_back({a, a + 1});
+    }
+    return ranges;
+}
+
+const Module* Program::module(const std::string& name) const {
+    for (const Module& m : modules)
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+const Function* Program::resolve_call(const Module& from, uint32_t addr,
+                                      const Module** found_in) const {
+    const Module* where = nullptr;
+    if (from.holds(addr)) {
+        where = &from;
+    } else {
+        for (const Module& m : modules) {
+            if (m.name.rfind("ov", 0) == 0 || !m.holds(addr)) continue;
+            where = &m;
+            break;
+        }
+    }
+    if (!where) return nullptr;
+    const Function* f = where->function_at(addr);
+    if (f && found_in) *found_in = where;
+    return f;
+}
+
+bool add_discovered_entry(Module& module, uint32_t addr, bool thumb) {
+    if (module.functions.empty() || module.function_at(addr)) return false;
+    auto pos = std::upper_bound(module.functions.begin(), module.functions.end(), addr,
+                                [](uint32_t a, const Function& f) { return a < f.addr; });
+    const Function* host = nullptr;
+    for (auto it = pos; it != module.functions.begin();) {
+        --it;
+        if (!it->entry && it->addr < addr && addr < it->end) {
+            host = &*it;
+            break;
+        }
+    }
+    if (!host) return false;
+    Function entry;
+    entry.addr = addr;
+    entry.size = host->end - addr;
+    entry.thumb = thumb;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "sub_%08x", addr);
+    entry.name = buf;
+    entry.entry = true;
+    entry.end = host->end;
+    module.functions.insert(pos, std::move(entry));
+    return true;
+}
+
+}  // namespace recomp
