@@ -32,8 +32,9 @@ std::string registry_text(const Program& program) {
         out += "const kiln::FuncEntry kFuncs_" + m.name + "[] = {\n";
         for (const Function& f : m.functions)
             out += "    {" + hex32(f.addr) + ", " + (f.thumb ? "1" : "0") + ", &" + symbol_for(m, f) + "},\n";
-        out += "};\nconst uint32_t kCode_" + m.name + "[] = {";
         auto ranges = m.code_ranges();
+        // An empty initialiser list would declare a zero-length array.
+        out += "};\nconst uint32_t kCode_" + m.name + (ranges.empty() ? "[1] = {" : "[] = {");
         for (size_t i = 0; i < ranges.size(); ++i) {
             out += i % 6 == 0 ? "\n    " : " ";
             out += hex32(ranges[i].first) + ", " + hex32(ranges[i].second) + ",";
@@ -44,7 +45,9 @@ std::string registry_text(const Program& program) {
                 ", " + std::to_string(ranges.size()) + "},\n";
         ++count;
     }
-    out += "}  // namespace\n\nconst kiln::ModuleEntry kiln::kRecompModules[] = {\n" + rows;
+    out += "}  // namespace\n\nconst kiln::ModuleEntry kiln::kRecompModules[";
+    out += count ? "] = {\n" : "1] = {\n";
+    out += rows;
     out += "};\nconst uint32_t kiln::kRecompModuleCount = " + std::to_string(count) + ";\n";
     return out;
 }
