@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ struct Result {
 // Runs a shell command, capturing its output.
 inline Result run(const std::string& cmd) {
     Result r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    FILE* p = popen(("{ " + cmd + "; } 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     size_t n;
@@ -81,6 +82,16 @@ inline std::vector<uint8_t> assemble(const fs::path& dir, const std::string& nam
     }
     std::string bytes = read_file(bin);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Symbol values of an image made by assemble() (local labels included).
+inline std::map<std::string, uint32_t> symbols(const fs::path& dir, const std::string& name) {
+    std::map<std::string, uint32_t> out;
+    Result r = run("arm-none-eabi-nm " + quote(dir / (name + ".elf")));
+    std::istringstream lines(r.out);
+    std::string value, type, sym;
+    while (lines >> value >> type >> sym) out[sym] = uint32_t(std::stoul(value, nullptr, 16));
+    return out;
 }
 
 inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
