@@ -87,7 +87,7 @@ TEST_F(ThumbTest, FormatsGiveTheirStatements) {
         {kBase, 0x43C8, "{ c.r[0] = ~c.r[1]; set_nz(c, c.r[0]); }"},
         // high registers: the PC reads as address + 4
         {kBase, 0x4588, "sub_flags(c, c.r[8], c.r[1]);"},
-        {kBase + 0x10, 0x45F0, "sub_flags(c, c.r[8], 0x02000014u);"},
+        {kBase + 0x10, 0x45F8, "sub_flags(c, c.r[8], 0x02000014u);"},
         {kBase + 0x10, 0x46F8, "c.r[8] = 0x02000014u;"},
         {kBase, 0x4440, "c.r[0] += c.r[8];"},
         {kBase, 0x4770, "return;"},
