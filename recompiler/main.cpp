@@ -60,6 +60,7 @@ void discover(Program& program) {
         auto added = add_entries(program, stats);
         if (added.empty()) return;
         std::printf("pass %d: %zu entries found inside functions\n", pass, added.size());
+        std::fflush(stdout);  // keeps the pass lines ahead of a later error in a shared log
         stats = Stats();
         for (const auto& [i, addr] : added) {
             const Module& m = program.modules[i];
