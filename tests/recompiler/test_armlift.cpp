@@ -247,3 +247,45 @@ TEST(Armlift, FailedWritesEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the words, the generated sources compile: forms without a translation become
+// unhandled(...) statements. Each word is its own function, so every one is translated.
+TEST(Armlift, ArbitraryWordsGiveCompilableCode) {
+    auto dir = test::scratch_dir();
+    uint32_t x = 0x2545F491;
+    auto next = [&] { x ^= x << 13; x ^= x >> 17; x ^= x << 5; return x; };
+    const int kWords = 3000;
+    std::vector<uint8_t> arm, thumb;
+    for (int i = 0; i < kWords; ++i) {
+        uint32_t w = next();
+        if (i % 4 == 0) w = (w & 0x0FFFFFFF) | 0xE0000000;  // more unconditional forms
+        for (int b = 0; b < 4; ++b) arm.push_back(uint8_t(w >> (8 * b)));
+        uint32_t t = next();
+        for (int b = 0; b < 4; ++b) thumb.push_back(uint8_t(t >> (8 * b)));
+    }
+    test::write_bytes(dir / "arm.bin", arm);
+    test::write_bytes(dir / "thumb.bin", thumb);
+    std::string text = "module\tarm\t0x02000000\t" + (dir / "arm.bin").string() + "\n";
+    char line[128];
+    for (int i = 0; i < kWords; ++i) {
+        std::snprintf(line, sizeof line, "func\t0x%08x\t4\tarm\tw%d\n", 0x02000000 + 4 * i, i);
+        text += line;
+    }
+    text += "module\tthumb\t0x02100000\t" + (dir / "thumb.bin").string() + "\n";
+    for (int i = 0; i < kWords; ++i) {
+        std::snprintf(line, sizeof line, "func\t0x%08x\t4\tthumb\tt%d\n", 0x02100000 + 4 * i, i);
+        text += line;
+    }
+    test::write_file(dir / "m.tsv", text);
+    auto r = run(quote(kArmlift) + " " + quote(dir / "m.tsv") + " " + quote(dir / "gen"));
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string files;
+    for (auto& e : fs::directory_iterator(dir / "gen"))
+        if (e.path().extension() == ".cpp") files += " " + quote(e.path());
+    auto cc = run("g++ -std=c++20 -fsyntax-only -I " + quote(dir / "gen") + " -I " + quote(VK3_SDK_INCLUDE) + files);
+    EXPECT_EQ(cc.code, 0) << cc.out.substr(0, 4000);
+}
+
+}  // namespace
