@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -24,28 +25,31 @@ using recomp::Stats;
 
 // Adds the entries that one pass's targets call for; returns them as (module index, address).
 std::vector<std::pair<size_t, uint32_t>> add_entries(Program& program, const Stats& stats) {
-    std::vector<std::pair<size_t, uint32_t>> added;
-    auto index_of = [&](const std::string& name) -> size_t {
-        for (size_t i = 0; i < program.modules.size(); ++i)
-            if (program.modules[i].name == name) return i;
-        return program.modules.size();
-    };
+    std::map<std::string, size_t> index;
+    for (size_t i = program.modules.size(); i-- > 0;) index[program.modules[i].name] = i;
+    std::vector<std::vector<std::pair<uint32_t, bool>>> candidates(program.modules.size());
     for (const auto& [name, target] : stats.call_targets) {
-        size_t i = index_of(name);
-        if (i == program.modules.size()) continue;
-        if (recomp::add_discovered_entry(program.modules[i], target & ~1u, target & 1))
-            added.push_back({i, target & ~1u});
+        auto it = index.find(name);
+        if (it != index.end()) candidates[it->second].push_back({target & ~1u, target & 1});
     }
+    // PC-relative addresses count only inside functions named blob_...
+    std::vector<std::vector<const recomp::Function*>> blobs(program.modules.size());
+    for (size_t i = 0; i < program.modules.size(); ++i)
+        for (const recomp::Function& f : program.modules[i].functions)
+            if (!f.entry && f.name.rfind("blob_", 0) == 0) blobs[i].push_back(&f);
     for (const auto& [name, value] : stats.adr_targets) {
-        size_t i = index_of(name);
-        if (i == program.modules.size()) continue;
-        Module& m = program.modules[i];
-        for (const recomp::Function& f : m.functions) {
-            if (f.entry || f.name.rfind("blob_", 0) != 0 || !(f.addr < value && value < f.end)) continue;
-            if (recomp::add_discovered_entry(m, value & ~1u, value & 1)) added.push_back({i, value & ~1u});
+        auto it = index.find(name);
+        if (it == index.end()) continue;
+        for (const recomp::Function* f : blobs[it->second]) {
+            if (!(f->addr < value && value < f->end)) continue;
+            candidates[it->second].push_back({value & ~1u, value & 1});
             break;
         }
     }
+    std::vector<std::pair<size_t, uint32_t>> added;
+    for (size_t i = 0; i < program.modules.size(); ++i)
+        for (uint32_t addr : recomp::add_discovered_entries(program.modules[i], candidates[i]))
+            added.push_back({i, addr});
     return added;
 }
 

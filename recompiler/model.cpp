@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace recomp {
 
@@ -70,30 +71,69 @@ const Function* Program::resolve_call(const Module& from, uint32_t addr,
     return f;
 }
 
-bool add_discovered_entry(Module& module, uint32_t addr, bool thumb) {
-    if (module.functions.empty() || module.function_at(addr)) return false;
+namespace {
+
+// The last non-entry function in address order with addr strictly inside its range.
+const Function* host_of(const Module& module, uint32_t addr) {
     auto pos = std::upper_bound(module.functions.begin(), module.functions.end(), addr,
                                 [](uint32_t a, const Function& f) { return a < f.addr; });
-    const Function* host = nullptr;
     for (auto it = pos; it != module.functions.begin();) {
         --it;
-        if (!it->entry && it->addr < addr && addr < it->end) {
-            host = &*it;
-            break;
-        }
+        if (!it->entry && it->addr < addr && addr < it->end) return &*it;
     }
-    if (!host) return false;
+    return nullptr;
+}
+
+Function entry_at(uint32_t addr, bool thumb, const Function& host) {
     Function entry;
     entry.addr = addr;
-    entry.size = host->end - addr;
+    entry.size = host.end - addr;
     entry.thumb = thumb;
     char buf[16];
     std::snprintf(buf, sizeof buf, "sub_%08x", addr);
     entry.name = buf;
     entry.entry = true;
-    entry.end = host->end;
-    module.functions.insert(pos, std::move(entry));
+    entry.end = host.end;
+    return entry;
+}
+
+}  // namespace
+
+bool add_discovered_entry(Module& module, uint32_t addr, bool thumb) {
+    if (module.functions.empty() || module.function_at(addr)) return false;
+    const Function* host = host_of(module, addr);
+    if (!host) return false;
+    auto pos = std::upper_bound(module.functions.begin(), module.functions.end(), addr,
+                                [](uint32_t a, const Function& f) { return a < f.addr; });
+    module.functions.insert(pos, entry_at(addr, thumb, *host));
     return true;
+}
+
+std::vector<uint32_t> add_discovered_entries(Module& module,
+                                             const std::vector<std::pair<uint32_t, bool>>& candidates) {
+    // Hosts are never entries, so the additions cannot change each other's host; only a
+    // repeated address must see the earlier addition. One merge replaces many inserts.
+    std::vector<uint32_t> added;
+    if (module.functions.empty()) return added;
+    std::map<uint32_t, Function> fresh;
+    for (const auto& [addr, thumb] : candidates) {
+        if (module.function_at(addr) || fresh.count(addr)) continue;
+        const Function* host = host_of(module, addr);
+        if (!host) continue;
+        fresh.emplace(addr, entry_at(addr, thumb, *host));
+        added.push_back(addr);
+    }
+    if (fresh.empty()) return added;
+    std::vector<Function> merged;
+    merged.reserve(module.functions.size() + fresh.size());
+    auto next = fresh.begin();
+    for (Function& f : module.functions) {
+        for (; next != fresh.end() && next->first < f.addr; ++next) merged.push_back(std::move(next->second));
+        merged.push_back(std::move(f));
+    }
+    for (; next != fresh.end(); ++next) merged.push_back(std::move(next->second));
+    module.functions = std::move(merged);
+    return added;
 }
 
 }  // namespace recomp

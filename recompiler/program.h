@@ -74,6 +74,10 @@ Program load_program(const std::string& manifest_path);
 std::string symbol_for(const Module& module, const Function& fn);
 std::string hex32(uint32_t value);
 bool add_discovered_entry(Module& module, uint32_t addr, bool thumb);
+// The same for many (address, thumb) candidates in order, in one pass over the function
+// list; returns the addresses added.
+std::vector<uint32_t> add_discovered_entries(Module& module,
+                                             const std::vector<std::pair<uint32_t, bool>>& candidates);
 
 // The path named by UTF-8 text (the platform's own path form).
 std::filesystem::path utf8_path(const std::string& utf8);

@@ -219,3 +219,34 @@ TEST(Model, AddDiscoveredEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Adding many entries at once gives exactly what adding them one by one gives.
+TEST(Model, BatchOfEntriesMatchesSingleAdds) {
+    Module m;
+    m.base = 0x02000000;
+    m.image.assign(0x10000, 0);
+    uint32_t x = 12345;
+    auto next = [&] { x = x * 1103515245u + 12345u; return x >> 8; };
+    for (uint32_t a = 0x02000000; a < 0x02010000; a += 0x100 + (next() % 4) * 0x40)
+        m.functions.push_back({a, 0xC0, false, "f", "", next() % 5 == 0, a + 0xC0});
+    std::vector<std::pair<uint32_t, bool>> candidates;
+    for (int i = 0; i < 500; ++i) candidates.push_back({0x01FFFF00 + (next() % 0x10200 & ~3u), next() % 2 == 0});
+    candidates.push_back(candidates[3]);
+    candidates.push_back({candidates[5].first, !candidates[5].second});
+    Module one = m, batch = m;
+    std::vector<uint32_t> singles;
+    for (auto [a, t] : candidates)
+        if (add_discovered_entry(one, a, t)) singles.push_back(a);
+    EXPECT_EQ(add_discovered_entries(batch, candidates), singles);
+    ASSERT_EQ(one.functions.size(), batch.functions.size());
+    for (size_t i = 0; i < one.functions.size(); ++i) {
+        const Function &p = one.functions[i], &q = batch.functions[i];
+        EXPECT_TRUE(p.addr == q.addr && p.size == q.size && p.thumb == q.thumb && p.name == q.name &&
+                    p.entry == q.entry && p.end == q.end) << i;
+    }
+    EXPECT_GT(singles.size(), 50u);
+}
+
+}  // namespace
