@@ -8,9 +8,11 @@
 namespace recomp {
 
 std::string hex32(uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08Xu", value);
-    return buf;
+    // Called for nearly every generated statement: no printf machinery.
+    static const char kDigits[] = "0123456789ABCDEF";
+    char buf[11] = {'0', 'x', 0, 0, 0, 0, 0, 0, 0, 0, 'u'};
+    for (int i = 9; i >= 2; --i, value >>= 4) buf[i] = kDigits[value & 15];
+    return std::string(buf, 11);
 }
 
 std::string symbol_for(const Module& module, const Function& fn) {

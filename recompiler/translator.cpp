@@ -1,7 +1,6 @@
 // The translation frame: function text, labels, branches, calls and unhandled statements.
 #include "translator.h"
 
-#include <cstdio>
 
 namespace recomp {
 
@@ -14,9 +13,10 @@ const char* const kCond[14] = {
 };
 
 std::string hex_digits(uint32_t value, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*x", width, value);
-    return buf;
+    static const char kDigits[] = "0123456789abcdef";
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) buf[i] = kDigits[value & 15];
+    return std::string(buf, size_t(width));
 }
 
 }  // namespace

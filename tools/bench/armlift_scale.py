@@ -6,6 +6,7 @@ usage: armlift_scale.py <armlift> [functions=20000] [work dir]
 """
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -91,16 +92,21 @@ def main():
 
     out = os.path.join(work, "gen")
     log = os.path.join(work, "armlift.log")
-    t0 = time.time()
-    with open(log, "w") as out_file:
-        proc = subprocess.Popen([armlift, os.path.join(work, "manifest.tsv"), out],
-                                stdout=out_file, stderr=subprocess.STDOUT)
-        _, status, usage = os.wait4(proc.pid, 0)  # this child's own peak, not the assembler's
-    wall = time.time() - t0
-    peak_kib = usage.ru_maxrss
-    output = open(log).read()
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"armlift failed: {output}")
+    shutil.rmtree(out, ignore_errors=True)
+
+    def lift():
+        t0 = time.time()
+        with open(log, "w") as out_file:
+            proc = subprocess.Popen([armlift, os.path.join(work, "manifest.tsv"), out],
+                                    stdout=out_file, stderr=subprocess.STDOUT)
+            _, status, usage = os.wait4(proc.pid, 0)  # this child's own peak, not the assembler's
+        output = open(log).read()
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"armlift failed: {output}")
+        return time.time() - t0, usage.ru_maxrss, output
+
+    wall, peak_kib, output = lift()
+    rerun, _, _ = lift()  # nothing changed: every file compared, none written
     generated = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out))
     passes = sum(1 for line in output.splitlines() if line.startswith("pass "))
     stats = dict(line.split(" ", 1) for line in output.splitlines()
@@ -112,6 +118,7 @@ def main():
     print(f"unhandled      {stats.get('unhandled')}")
     print(f"generated      {generated / 1048576:.1f} MB in {len(os.listdir(out))} files")
     print(f"armlift wall   {wall:.2f} s")
+    print(f"armlift rerun  {rerun:.2f} s (unchanged input)")
     print(f"armlift peak   {peak_kib / 1024:.1f} MiB (max resident)")
     print(f"(input prepared in {prepared:.1f} s in {work})")
 
