@@ -289,3 +289,34 @@ TEST(Armlift, ArbitraryWordsGiveCompilableCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chunks hold at most 400 functions; a hook shared by several functions is declared once.
+TEST(Armlift, ChunkSizesAndSharedHooks) {
+    auto dir = test::scratch_dir();
+    for (int count : {400, 401}) {
+        std::vector<uint8_t> image;
+        std::string text = "module\tm\t0x02000000\t" + (dir / "m.bin").string() + "\n";
+        char line[128];
+        for (int i = 0; i < count; ++i) {
+            for (uint8_t b : {0xFE, 0xFF, 0xFF, 0xEA}) image.push_back(b);  // b .
+            std::snprintf(line, sizeof line, "func\t0x%08x\t4\tarm\t%s\n", 0x02000000 + 4 * i,
+                          i % 200 == 7 ? "same" : "other");
+            text += line;
+        }
+        test::write_bytes(dir / "m.bin", image);
+        test::write_file(dir / "m.tsv", text + "hle\tsame\tshared\n");
+        auto r = run(quote(kArmlift) + " " + quote(dir / "m.tsv") + " " + quote(dir / "gen"));
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out, "functions " + std::to_string(count) + "\ninstructions " + std::to_string(count) +
+                             "\nunhandled 0\nhle 1\n");
+        EXPECT_EQ(fs::exists(dir / "gen" / "m_1.cpp"), count == 401) << count;
+        EXPECT_EQ(count_of(test::read_file(dir / "gen" / "m_0.cpp"), "KILN_ENTER("), 400u);
+        std::string funcs = test::read_file(dir / "gen" / "funcs.h");
+        EXPECT_EQ(count_of(funcs, "void hle_shared(Cpu& c, GuestFn orig);\n"), 1u);
+        EXPECT_EQ(count_of(funcs, "void orig_fn_m_"), 2u);
+    }
+}
+
+}  // namespace
