@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kiln/guest.h"
+#include "kiln/guest_stack.h"
 #include "kiln/runtime.h"
 
 int main(int argc, char** argv) {
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
     kiln::cpu_reset(c, 0x10);
     c.r[13] = 0x023FFF00u;  // top of main RAM, like a process stack
     kiln::set_swi_handler(kiln::linux_eabi_swi);
-    kiln::call_indirect(c, entry);
+    if (!kiln::run_guest(c, entry)) {
+        fprintf(stderr, "cannot start the guest thread\n");
+        return 2;
+    }
     fprintf(stderr, "entry point returned\n");
     return 99;
 }

@@ -6,8 +6,8 @@
 # translation reported no unhandled instruction.
 #
 # Environment: ARMLIFT (the recompiler; default: armlift on PATH), CXX (host compiler, g++),
-# HOST_CXXFLAGS (default -O2), DIFF_WORK (work folder, default a temporary one, removed on PASS),
-# DIFF_CACHE (where the runtime library is kept per compiler and flags).
+# HOST_CXXFLAGS (default -O2), DIFF_WORK (work folder, default a temporary one; removed on PASS
+# unless DIFF_KEEP=1), DIFF_CACHE (where the runtime library is kept per compiler and flags).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -19,9 +19,9 @@ armlift="${ARMLIFT:-armlift}"
 cxx="${CXX:-g++}"
 host_flags="${HOST_CXXFLAGS:--O2}"
 base=0x02000000
-keep=1
+keep="${DIFF_KEEP:-0}"
 work="${DIFF_WORK:-}"
-if [ -z "$work" ]; then work="$(mktemp -d)"; keep=0; fi
+[ -n "$work" ] || work="$(mktemp -d)"
 rm -rf "$work" && mkdir -p "$work"
 
 fail() {
@@ -47,19 +47,21 @@ unhandled="$(awk '/^unhandled / {print $2}' "$work/gen/stats.txt")"
 [ "$unhandled" = 0 ] || fail "unhandled $unhandled"
 
 # The runtime is the same for every program: build it once per compiler and flags.
-cache="${DIFF_CACHE:-$work/..}/runtime-$(echo "$cxx $host_flags" | md5sum | cut -c1-12)"
+key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
+cache="${DIFF_CACHE:-$work/..}/runtime-$key"
 mkdir -p "$cache"
 (
     flock 9
     if [ ! -f "$cache/libkiln_guest.a" ]; then
         for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
+            case "$f" in *_windows.cpp) continue ;; esac
             $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
         done
         ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
     fi
 ) 9>"$cache/lock" >"$work/log" 2>&1 || fail "runtime build"
 $cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "$cache/host_main.o" \
-    "$cache/libkiln_guest.a" -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
+    "$cache/libkiln_guest.a" -pthread -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
 
 timeout 60 qemu-arm -cpu arm946 "$work/prog.elf" >"$work/qemu.out" 2>"$work/qemu.err"
 qemu_rc=$?

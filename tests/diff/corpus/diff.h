@@ -12,13 +12,11 @@ typedef short s16;
 typedef unsigned char u8;
 typedef signed char s8;
 
-static long sys_call3(long n, long a, long b, long c) {
-    register long r7 __asm__("r7") = n;
-    register long r0 __asm__("r0") = a;
-    register long r1 __asm__("r1") = b;
-    register long r2 __asm__("r2") = c;
-    __asm__ volatile("svc 0" : "+r"(r0) : "r"(r7), "r"(r1), "r"(r2) : "memory");
-    return r0;
+/* Naked, so that it builds in ARM and Thumb state alike (r7 is Thumb's frame pointer). */
+__attribute__((naked, noinline)) static long sys_call3(long n, long a, long b, long c) {
+    (void)n; (void)a; (void)b; (void)c;
+    __asm__ volatile("push {r7}\n\tmov r7, r0\n\tmov r0, r1\n\tmov r1, r2\n\tmov r2, r3\n\t"
+                     "svc 0\n\tpop {r7}\n\tbx lr\n");
 }
 
 static char out_buf[512];
