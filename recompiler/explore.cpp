@@ -93,8 +93,11 @@ int Translator::switch_case_count(uint32_t addr, uint32_t rm) const {
     return count - 1;
 }
 
-int Translator::straight_line_cases(uint32_t addr, uint32_t stride) const {
-    for (uint32_t i = 0; i < 256; i += 4) {
+namespace {
+
+// The terminator scan of straight-line dispatch over `words` words from addr + 8.
+int straight_line_scan(const Module& module, uint32_t addr, uint32_t stride, uint32_t words) {
+    for (uint32_t i = 0; i < 4 * words; i += 4) {
         uint32_t w = module.read32(addr + 8 + i).value_or(0);
         bool ends = (bits(w, 27, 26) == 0 && bits(w, 15, 12) == 15) || is_ldr_pc(w) || is_bx(w) ||
                     bits(w, 27, 25) == 5 || is_ldm_pc(w);
@@ -103,6 +106,12 @@ int Translator::straight_line_cases(uint32_t addr, uint32_t stride) const {
         return int(i / stride);
     }
     return -1;
+}
+
+}  // namespace
+
+int Translator::straight_line_cases(uint32_t addr, uint32_t stride) const {
+    return straight_line_scan(module, addr, stride, 64);
 }
 
 Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
@@ -140,6 +149,9 @@ Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
         int n = -1;
         if (stride == 4) n = switch_case_count(addr, bits(insn, 3, 0));
         if (n < 0) n = straight_line_cases(addr, stride);
+        // Unrolled code longer than 64 words (libgcc's division, whose index is pre-scaled
+        // to 12-byte steps): every word up to the terminator is a case, as it is for the CPU.
+        if (n < 0 && stride == 4) n = straight_line_scan(module, addr, 4, 256);
         if (n < 0) return flow;
         // Bounded like LDR tables: every case must be an explorable instruction.
         uint64_t first = uint64_t(addr) + 8, last = first + uint64_t(n) * stride;

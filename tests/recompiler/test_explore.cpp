@@ -238,6 +238,29 @@ TEST(Explore, AddJumpTables) {
         for (int i = 0; i < k.cases; ++i) EXPECT_EQ(t.switches[d][i], d + 8 + 8 * i) << k.name;
     }
     {
+        // Unrolled code past 64 words, entered at a scaled index (as libgcc's division
+        // does): every word up to the terminator is a case.
+        Code c;
+        ASSERT_TRUE(c.build(R"(
+               add r3, r3, r3, lsl #1
+            d: addne pc, pc, r3, lsl #2
+               nop
+               .rept 32
+               cmp r0, r1
+               adc r2, r2, r2
+               subcs r0, r0, r1
+               .endr
+               mov r0, r2
+               bx lr
+        )"));
+        Translator t = c.explored();
+        uint32_t d = c.at("d");
+        ASSERT_EQ(t.switches[d].size(), 98u);
+        EXPECT_EQ(t.switches[d][97], d + 8 + 4 * 97);
+        for (uint32_t a : t.switches[d]) EXPECT_TRUE(t.insns.count(a) && t.labels.count(a));
+        EXPECT_EQ(t.straight_line_cases(d, 4), -1);  // the 64-word rule alone finds none
+    }
+    {
         Code c;  // a branch as the very first word: no straight-line table
         ASSERT_TRUE(c.build("d: add pc, pc, r0, lsl #3\n nop\n b x\n nop\n x: bx lr\n"));
         EXPECT_TRUE(c.explored().switches.empty());
