@@ -115,19 +115,35 @@ inline void set_nz(Cpu& c, uint32_t v) {
     c.z = v == 0;
 }
 
-// a + b + carry with N, Z, C, V as ADD and ADC set them.
-inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 0) {
+// a + b (+ carry) with N, Z, C, V as ADD (ADC) sets them.
+inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b) {
+    uint32_t res = a + b;
+    c.n = res >> 31;
+    c.z = res == 0;
+    c.c = res < a;
+    c.v = (~(a ^ b) & (a ^ res)) >> 31;
+    return res;
+}
+inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry) {
     uint64_t wide = uint64_t(a) + b + (carry & 1u);
     uint32_t res = uint32_t(wide);
     c.n = res >> 31;
     c.z = res == 0;
     c.c = uint32_t(wide >> 32);
-    c.v = ((a ^ res) & (b ^ res)) >> 31;
+    c.v = (~(a ^ b) & (a ^ res)) >> 31;
     return res;
 }
 
-// a - b - 1 + carry (a + ~b + carry), flags as SUB and SBC set them; C means no borrow.
-inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 1) {
+// a - b (SUB, CMP) and a - b - 1 + carry (SBC), flags as the CPU sets them; C means no borrow.
+inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b) {
+    uint32_t res = a - b;
+    c.n = res >> 31;
+    c.z = res == 0;
+    c.c = a >= b;
+    c.v = ((a ^ b) & (a ^ res)) >> 31;
+    return res;
+}
+inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry) {
     return add_flags(c, a, ~b, carry);
 }
 
