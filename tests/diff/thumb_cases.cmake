@@ -36,7 +36,7 @@ foreach(cxx ${VK3_DIFF_COMPILERS})
   set_tests_properties(diff.thumb_switch.O2.${cxx_name} PROPERTIES
     PASS_REGULAR_EXPRESSION "call to 0x[0-9A-F]+ \\(thumb\\): no translated function there")
   set_tests_properties(diff.thumb_far_jump.O0.${cxx_name} PROPERTIES
-    PASS_REGULAR_EXPRESSION "FAIL thumb_far_jump[^\n]*\n  qemu-arm: exit 53\n")
+    PASS_REGULAR_EXPRESSION "FAIL thumb_far_jump[^\n]*\n  qemu-arm: exit [0-9]+\n  \\| far [0-9a-f]+\n  recompiled: exit")
 endforeach()
 
 # A million guest tail calls, the generated code built with the game build's flags for it.
