@@ -1,0 +1,261 @@
+// Function exploration: reachable instructions, branch targets and jump tables.
+#include "translator.h"
+
+#include <deque>
+
+namespace recomp {
+
+namespace {
+
+uint32_t bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
+
+int32_t sign_extend(uint32_t value, int width) {
+    uint32_t m = 1u << (width - 1);
+    return int32_t((value ^ m) - m);
+}
+
+bool is_dp(uint32_t w) {  // data processing, not the multiply / extra load-store space
+    return bits(w, 27, 26) == 0 && !(bits(w, 25, 25) == 0 && (w & 0x90) == 0x90);
+}
+bool is_compare_op(uint32_t w) { return bits(w, 24, 23) == 2; }  // TST, TEQ, CMP, CMN
+bool is_extra_transfer(uint32_t w) {
+    return bits(w, 27, 25) == 0 && (w & 0x90) == 0x90 && bits(w, 6, 5) != 0;
+}
+bool is_ldm_pc(uint32_t w) { return (w & 0x0E108000) == 0x08108000; }
+bool is_bx(uint32_t w) { return (w & 0x0FFFFFF0) == 0x012FFF10; }
+bool is_ldr_pc(uint32_t w) { return bits(w, 27, 26) == 1 && bits(w, 20, 20) && bits(w, 15, 12) == 15; }
+
+bool writes_pc_dp(uint32_t w) {
+    return bits(w, 27, 26) == 0 && bits(w, 15, 12) == 15 && is_dp(w) &&
+           (w & 0x03BF0FFF) != 0x010F0000 && (w & 0x03B0FFF0) != 0x0120F000 &&
+           (w & 0x03B0F000) != 0x0320F000 && !is_compare_op(w);
+}
+
+bool writes_reg(uint32_t w, uint32_t rm) {
+    if (bits(w, 15, 12) != rm) return false;
+    if (is_dp(w)) return !is_compare_op(w);
+    if (bits(w, 27, 26) == 1) return bits(w, 20, 20);
+    return is_extra_transfer(w) && bits(w, 20, 20);
+}
+
+}  // namespace
+
+bool Translator::is_manual_call(uint32_t addr) const {
+    if (function.thumb) return false;
+    auto w = module.read32(addr);
+    auto p = module.read32(addr - 4);
+    if (!w || !p) return false;
+    if (bits(*w, 31, 28) != 14 || bits(*p, 31, 28) != 14) return false;
+    bool jump = (*w & 0x0FFFFFF0) == 0x01A0F000 || is_bx(*w);
+    if (!jump || bits(*w, 3, 0) == 14) return false;
+    return *p == 0xE1A0E00F || ((*p & 0x0FFFF000) == 0x028FE000 && (*p & 0xFF) == 0);
+}
+
+int Translator::switch_case_count(uint32_t addr, uint32_t rm) const {
+    uint32_t dispatch_cond = bits(module.read32(addr).value_or(0), 31, 28);
+    bool ls_or_le = dispatch_cond == 9 || dispatch_cond == 13;
+    for (uint32_t k = 1; k <= 6; ++k) {
+        uint32_t at = addr - 4 * k;
+        auto w = module.read32(at);
+        if (!w) break;
+        if ((*w & 0x0FF0F000) != 0x03500000 || bits(*w, 19, 16) != rm) continue;
+        bool accept;
+        if (k == 1) {
+            accept = ls_or_le;
+        } else {
+            bool index_intact = true, flags_intact = true, guarded = false;
+            for (uint32_t q = at + 4; q != addr; q += 4) {
+                uint32_t x = module.read32(q).value_or(0);
+                uint32_t cond = bits(x, 31, 28);
+                if ((cond == 8 || cond == 12) &&
+                    ((x & 0x0F000000) == 0x0A000000 || is_ldm_pc(x))) {
+                    if (flags_intact) guarded = true;
+                    continue;
+                }
+                if (writes_reg(x, rm)) index_intact = false;
+                // Only single and extra loads/stores are known to leave the flags alone.
+                if (!(bits(x, 27, 26) == 1 || is_extra_transfer(x))) flags_intact = false;
+            }
+            accept = index_intact && (guarded || (ls_or_le && flags_intact));
+        }
+        if (accept) {
+            uint32_t rot = 2 * bits(*w, 11, 8), imm = *w & 0xFF;
+            uint32_t value = rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
+            return value > 0x7FFFFFFFu ? -1 : int(value);
+        }
+    }
+    int count = 0;
+    while (count < 256) {
+        auto w = module.read32(addr + 8 + 4 * count);
+        if (!w || (*w >> 24) != 0xEA) break;
+        ++count;
+    }
+    return count - 1;
+}
+
+namespace {
+
+// The terminator scan of straight-line dispatch over `words` words from addr + 8.
+int straight_line_scan(const Module& module, uint32_t addr, uint32_t stride, uint32_t words) {
+    for (uint32_t i = 0; i < 4 * words; i += 4) {
+        uint32_t w = module.read32(addr + 8 + i).value_or(0);
+        bool ends = (bits(w, 27, 26) == 0 && bits(w, 15, 12) == 15) || is_ldr_pc(w) || is_bx(w) ||
+                    bits(w, 27, 25) == 5 || is_ldm_pc(w);
+        if (!ends) continue;
+        if (i == 0 || bits(w, 31, 28) != 14) return -1;
+        return int(i / stride);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int Translator::straight_line_cases(uint32_t addr, uint32_t stride) const {
+    return straight_line_scan(module, addr, stride, 64);
+}
+
+Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
+    Flow flow;
+    uint32_t cond = bits(insn, 31, 28);
+    bool conditional = cond != 14;
+    auto in_range = [&](uint64_t t) { return t >= function.addr && t < function.end; };
+    // A case or branch target that will be explored: inside the range, readable, aligned.
+    auto explorable = [&](uint64_t t) {
+        return in_range(t) && (t & 3) == 0 && module.holds(uint32_t(t), 4);
+    };
+    if (cond == 15) {
+        flow.falls_through = (insn & 0x0D70F000) == 0x0550F000 || bits(insn, 27, 25) == 5;
+        return flow;
+    }
+    if (bits(insn, 27, 25) == 5) {
+        if (bits(insn, 24, 24)) return flow;  // BL returns to the next instruction
+        flow.falls_through = conditional;
+        uint32_t target = addr + 8 + uint32_t(sign_extend(bits(insn, 23, 0), 24)) * 4;
+        if (in_range(target)) flow.successors.push_back(target);
+        return flow;
+    }
+    if (is_bx(insn)) {
+        flow.falls_through = conditional || is_manual_call(addr);
+        // BX PC jumps to the constant address + 8, staying in ARM state.
+        if (bits(insn, 3, 0) == 15 && in_range(uint64_t(addr) + 8))
+            flow.successors.push_back(addr + 8);
+        return flow;
+    }
+    if (writes_pc_dp(insn)) {
+        if (is_manual_call(addr)) return flow;
+        flow.falls_through = conditional;
+        if ((insn & 0x03EF0F70) != 0x008F0100) return flow;
+        uint32_t stride = bits(insn, 7, 7) ? 8 : 4;
+        int n = -1;
+        if (stride == 4) n = switch_case_count(addr, bits(insn, 3, 0));
+        if (n < 0) n = straight_line_cases(addr, stride);
+        // Unrolled code longer than 64 words (libgcc's division, whose index is pre-scaled
+        // to 12-byte steps): every word up to the terminator is a case, as it is for the CPU.
+        if (n < 0 && stride == 4) n = straight_line_scan(module, addr, 4, 256);
+        if (n < 0) return flow;
+        // Bounded like LDR tables: every case must be an explorable instruction.
+        uint64_t first = uint64_t(addr) + 8, last = first + uint64_t(n) * stride;
+        if (!explorable(first) || !explorable(last)) return flow;
+        std::vector<uint32_t> cases;
+        cases.reserve(size_t(n) + 1);
+        for (uint64_t t = first; t <= last; t += stride) cases.push_back(uint32_t(t));
+        flow.successors = cases;
+        switches[addr] = std::move(cases);
+        return flow;
+    }
+    if (is_ldr_pc(insn)) {
+        flow.falls_through = conditional;
+        if ((insn & 0x0FFFFFF0) == 0x079FF100) {
+            int n = switch_case_count(addr, bits(insn, 3, 0));
+            if (n < 0 || !module.holds(addr + 8, 4) ||
+                uint64_t(addr) + 8 + (uint64_t(n) + 1) * 4 > uint64_t(module.base) + module.image.size())
+                return flow;
+            std::vector<uint32_t> cases;
+            cases.reserve(size_t(n) + 1);
+            for (int i = 0; i <= n; ++i) {
+                auto t = module.read32(addr + 8 + 4 * uint32_t(i));
+                if (!t || !explorable(*t)) return flow;
+                cases.push_back(*t);
+            }
+            flow.successors = cases;
+            switches[addr] = std::move(cases);
+        } else if ((insn & 0x0F7FF000) == 0x051FF000) {
+            // A literal-pool load into the PC is a branch to the loaded value; label it.
+            uint32_t off = insn & 0xFFF;
+            uint32_t lit = bits(insn, 23, 23) ? addr + 8 + off : addr + 8 - off;
+            auto t = module.read32(lit);
+            if (t && explorable(*t)) flow.successors.push_back(*t);
+        }
+        return flow;
+    }
+    if (is_ldm_pc(insn)) flow.falls_through = conditional;
+    return flow;
+}
+
+Flow Translator::thumb_flow(uint32_t addr, uint16_t first, uint16_t) {
+    Flow flow;
+    auto in_range = [&](uint32_t t) { return t >= function.addr && t < function.end; };
+    if ((first >> 12) == 0xD) {
+        uint32_t cond = (first >> 8) & 0xF;
+        if (cond == 15) return flow;
+        if (cond == 14) {
+            flow.falls_through = false;
+            return flow;
+        }
+        uint32_t target = addr + 4 + uint32_t(sign_extend(first & 0xFF, 8)) * 2;
+        if (in_range(target)) flow.successors.push_back(target);
+        return flow;
+    }
+    if ((first >> 11) == 0x1C) {
+        flow.falls_through = false;
+        uint32_t target = addr + 4 + uint32_t(sign_extend(first & 0x7FF, 11)) * 2;
+        if (in_range(target)) flow.successors.push_back(target);
+        return flow;
+    }
+    if ((first & 0xFF80) == 0x4700 || ((first & 0xFC87) == 0x4487 && ((first >> 8) & 3) != 1) ||
+        (first & 0xFF00) == 0xBD00)
+        flow.falls_through = false;
+    return flow;
+}
+
+void Translator::explore() {
+    std::deque<uint32_t> work{function.addr};
+    while (!work.empty()) {
+        uint32_t a = work.front();
+        work.pop_front();
+        if (a < function.addr || a >= function.end || insns.count(a)) continue;
+        Flow flow;
+        uint32_t len;
+        if (function.thumb) {
+            auto first = module.read16(a);
+            if (!first) continue;
+            auto second = module.read16(a + 2);
+            len = ((*first >> 11) == 0x1E && second && (*second >> 13) == 7 && (*second & 0x800))
+                      ? 4 : 2;
+            flow = thumb_flow(a, *first, second.value_or(0));
+        } else {
+            auto insn = module.read32(a);
+            if (!insn) continue;
+            len = 4;
+            flow = arm_flow(a, *insn);
+        }
+        insns[a] = len;
+        if (flow.falls_through) work.push_back(a + len);
+        for (uint32_t t : flow.successors) {
+            labels.insert(t);
+            work.push_back(t);
+        }
+    }
+    if (function.thumb) return;
+    saves_lr = false;
+    for (const auto& [a, len] : insns) {
+        uint32_t w = module.read32(a).value_or(0);
+        if ((bits(w, 27, 25) == 4 && !bits(w, 20, 20) && (w & (1u << 14))) ||
+            (bits(w, 27, 26) == 1 && !bits(w, 20, 20) && bits(w, 15, 12) == 14)) {
+            saves_lr = true;
+            break;
+        }
+    }
+}
+
+}  // namespace recomp

@@ -1,0 +1,124 @@
+// The translation frame: function text, labels, branches, calls and unhandled statements.
+#include "translator.h"
+
+
+namespace recomp {
+
+namespace {
+
+const char* const kCond[14] = {
+    "c.z", "!c.z", "c.c", "!c.c", "c.n", "!c.n", "c.v", "!c.v",
+    "(c.c && !c.z)", "(!c.c || c.z)", "(c.n == c.v)", "(c.n != c.v)",
+    "(!c.z && c.n == c.v)", "(c.z || c.n != c.v)",
+};
+
+std::string hex_digits(uint32_t value, int width) {
+    static const char kDigits[] = "0123456789abcdef";
+    char buf[8];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) buf[i] = kDigits[value & 15];
+    return std::string(buf, size_t(width));
+}
+
+}  // namespace
+
+std::string label(uint32_t addr) { return "L_" + hex_digits(addr, 8); }
+
+std::string wrap_cond(uint32_t cond, const std::string& stmt) {
+    if (cond >= 14) return stmt;
+    return std::string("if (") + kCond[cond] + ") " + stmt;
+}
+
+std::string Translator::reg(uint32_t r, uint32_t pc) const {
+    if (r == 15) return hex32(pc);
+    return "c.r[" + std::to_string(r) + "]";
+}
+
+std::string Translator::unhandled(uint32_t addr, const std::string& reason) {
+    ++stats.unhandled;
+    ++stats.reasons[reason];
+    return "unhandled(c, " + hex32(addr) + ", \"" + reason + "\");";
+}
+
+std::string Translator::branch_to(uint32_t target, bool thumb) {
+    if (thumb) target &= ~1u;
+    // Only a target that carries a label and runs in this function's state can be a goto.
+    if (thumb == function.thumb && target >= function.addr && target < function.end &&
+        insns.count(target) && labels.count(target)) {
+        if (cur < target) return "goto " + label(target) + ";";
+        return "{ if (--c.budget < 0) poll(c); goto " + label(target) + "; }";
+    }
+    const Module* found = nullptr;
+    if (const Function* f = program.resolve_call(module, target, &found))
+        return "{ " + symbol_for(*found, *f) + "(c); return; }";
+    uint32_t value = target | (thumb ? 1u : 0u);
+    if (module.holds(target)) stats.call_targets.insert({module.name, value});
+    return "{ call_indirect(c, " + hex32(value) + "); return; }";
+}
+
+std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
+    if (thumb) target &= ~1u;
+    std::string link = "c.r[14] = " + hex32(ret) + ";";
+    const Module* found = nullptr;
+    if (const Function* f = program.resolve_call(module, target, &found))
+        return "{ " + link + " " + symbol_for(*found, *f) + "(c); }";
+    uint32_t value = target | (thumb ? 1u : 0u);
+    if (module.holds(target)) stats.call_targets.insert({module.name, value});
+    return "{ " + link + " call_indirect(c, " + hex32(value) + "); }";
+}
+
+std::string Translator::jump_indirect(const std::string& expr) const {
+    return "call_indirect(c, " + expr + "); return;";
+}
+
+std::string Translator::translate() {
+    ++stats.functions;
+    std::string out;
+    out.reserve(256 + function.size * 24);
+    out += "// " + function.name + (function.thumb ? " (thumb)\n" : " (arm)\n");
+    std::string sym = symbol_for(module, function);
+    if (!function.hle.empty()) {
+        stats.hooks.insert(function.hle);
+        out += "void " + sym + "(kiln::Cpu& c) {\n    kiln::hle_" + function.hle + "(c, &orig_" +
+               sym + ");\n}\n\n";
+        sym = "orig_" + sym;
+    }
+    out += "void " + sym + "(kiln::Cpu& c) {\n    using namespace kiln;\n    KILN_ENTER(" +
+           hex32(function.addr) + ");\n";
+    if (function.size == 0) {
+        out += "    " + unhandled(function.addr, "entry outside any function") + "\n}\n\n";
+        return out;
+    }
+    explore();
+    for (auto it = insns.begin(); it != insns.end(); ++it) {
+        uint32_t a = it->first, n = it->second;
+        ++stats.instructions;
+        if (labels.count(a)) out += label(a) + ":;\n";
+        cur = a;
+        Flow flow;
+        if (function.thumb) {
+            uint16_t first = module.read16(a).value_or(0);
+            uint16_t second = module.read16(a + 2).value_or(0);
+            flow = thumb_flow(a, first, second);
+            out += "    /* " + hex_digits(a, 8) + ": " + hex_digits(first, 4) + " */ ";
+            out += thumb(a, first, second);
+        } else {
+            uint32_t insn = module.read32(a).value_or(0);
+            flow = arm_flow(a, insn);
+            out += "    /* " + hex_digits(a, 8) + ": " + hex_digits(insn, 8) + " */ ";
+            out += arm(a, insn);
+        }
+        out += '\n';
+        auto next = std::next(it);
+        uint32_t after = a + n;
+        if (flow.falls_through && (next == insns.end() || next->first != after)) {
+            if (const Function* f = module.function_at(after))
+                out += "    " + symbol_for(module, *f) + "(c); return;\n";
+            else
+                out += "    " + unhandled(after, "fell off function end") + "\n";
+        }
+    }
+    out += "}\n\n";
+    return out;
+}
+
+}  // namespace recomp

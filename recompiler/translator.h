@@ -1,0 +1,84 @@
+// One function's translation: exploration, the frame, and the per-instruction entry points.
+//
+// Frame operations (translator.cpp, explore.cpp) are shared by every instruction translator.
+// ARM instructions are translated in arm_*.cpp, Thumb instructions in thumb_*.cpp.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "stats.h"
+
+namespace recomp {
+
+struct Flow {
+    bool falls_through = true;
+    std::vector<uint32_t> successors;  // branch targets inside the function, table cases too
+};
+
+struct Translator {
+    const Program& program;
+    const Module& module;
+    const Function& function;
+    Stats& stats;
+
+    std::map<uint32_t, uint32_t> insns;  // explored address -> length in bytes
+    std::set<uint32_t> labels;           // branch targets found by exploration
+    std::map<uint32_t, std::vector<uint32_t>> switches;  // dispatch address -> case targets
+    uint32_t cur = 0;                    // address being translated
+    bool saves_lr = true;                // ARM: the function stores r14 somewhere
+
+    Translator(const Program& p, const Module& m, const Function& f, Stats& s)
+        : program(p), module(m), function(f), stats(s) {}
+
+    // The complete text of the function, ending with "}\n\n".
+    std::string translate();
+
+    // Exploration (explore.cpp).
+    void explore();
+    Flow arm_flow(uint32_t addr, uint32_t insn);
+    Flow thumb_flow(uint32_t addr, uint16_t first, uint16_t second);
+    int switch_case_count(uint32_t addr, uint32_t rm) const;
+    int straight_line_cases(uint32_t addr, uint32_t stride) const;
+    bool is_manual_call(uint32_t addr) const;
+
+    // Frame operations (translator.cpp). Each returns statement text without a newline.
+    // "c.r[N]", or for r = 15 the constant pc the guest would read.
+    std::string reg(uint32_t r, uint32_t pc) const;
+    // Counts the reason and returns the unhandled(...) statement.
+    std::string unhandled(uint32_t addr, const std::string& reason);
+    // A jump: goto for an explored, labelled target of this function in the same state,
+    // else a tail call, else call_indirect (target recorded for discovery). Never a goto
+    // to a label that is not written.
+    std::string branch_to(uint32_t target, bool thumb);
+    // A call returning to the next statement, with r14 = ret.
+    std::string call_to(uint32_t target, bool thumb, uint32_t ret);
+    // "call_indirect(c, expr); return;" (bit 0 of the value selects Thumb).
+    std::string jump_indirect(const std::string& expr) const;
+
+    // ARM instructions (arm_*.cpp).
+    std::string arm(uint32_t addr, uint32_t insn);
+    std::string arm_operand2(uint32_t addr, uint32_t insn, bool want_carry, std::string& carry);
+    std::string arm_data_processing(uint32_t addr, uint32_t insn);
+    std::string arm_multiply(uint32_t insn);
+    std::string arm_dsp(uint32_t insn);
+    std::string arm_load_store(uint32_t addr, uint32_t insn);
+    std::string arm_halfword(uint32_t addr, uint32_t insn);
+    std::string arm_block(uint32_t addr, uint32_t insn);
+
+    // Thumb instructions (thumb_*.cpp); second is the next halfword, 0 when unreadable.
+    std::string thumb(uint32_t addr, uint16_t first, uint16_t second);
+};
+
+// "L_%08x": the label of an explored instruction.
+std::string label(uint32_t addr);
+
+// The condition test around a statement: condition 14 returns it unchanged, 0-13 put
+// "if (<test>) " in front (never given 15).
+std::string wrap_cond(uint32_t cond, const std::string& stmt);
+
+}  // namespace recomp

@@ -1,0 +1,192 @@
+#pragma once
+// The guest CPU as the recompiled code sees it: registers, flags, memory and the services that
+// leave translated code (indirect calls, software interrupts, coprocessor, status registers).
+// Memory and flag helpers are inline: generated code calls them on nearly every instruction.
+#include <stdint.h>
+#include <string.h>
+
+namespace kiln {
+
+struct Cpu {
+    uint32_t r[16] = {};
+    // Flags hold 0 or 1.
+    uint32_t n = 0, z = 0, c = 0, v = 0, q = 0;
+    int32_t budget = 0;
+    // Everything of the CPSR but the flags: mode, I, F, T.
+    uint32_t psr = 0x000000D3u;
+    uint32_t spsr = 0;
+    // Banked r13/r14 (and r8-r12 of FIQ) of the modes not running now, with their SPSRs.
+    uint32_t bank_sp[6] = {}, bank_lr[6] = {}, bank_spsr[6] = {};
+    uint32_t fiq_hi[5] = {}, usr_hi[5] = {};
+};
+
+using GuestFn = void (*)(Cpu&);
+
+// ---- memory -----------------------------------------------------------------------------
+
+namespace detail {
+inline constexpr uint32_t kPageBits = 12;
+inline constexpr uint32_t kPageMask = (1u << kPageBits) - 1;
+// Host pointer of every mapped 4 KiB guest page, null where the slow path decides.
+extern uint8_t* g_pages[1u << (32 - kPageBits)];
+uint32_t slow_read(uint32_t addr, int size);
+void slow_write(uint32_t addr, uint32_t value, int size);
+}  // namespace detail
+
+inline uint8_t rd8(uint32_t a) {
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) return p[a & detail::kPageMask];
+    return uint8_t(detail::slow_read(a, 1));
+}
+
+// The bus ignores the low address bits of halfword and word accesses.
+inline uint32_t rd16(uint32_t a) {
+    a &= ~1u;
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
+        uint16_t v;
+        memcpy(&v, p + (a & detail::kPageMask), 2);
+        return v;
+    }
+    return detail::slow_read(a, 2);
+}
+
+inline uint32_t rd32(uint32_t a) {
+    a &= ~3u;
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
+        uint32_t v;
+        memcpy(&v, p + (a & detail::kPageMask), 4);
+        return v;
+    }
+    return detail::slow_read(a, 4);
+}
+
+inline uint32_t ror32(uint32_t v, uint32_t n) { return (v >> (n & 31)) | (v << ((32 - n) & 31)); }
+
+// LDR and SWP of a misaligned address read the aligned word rotated by the byte offset.
+inline uint32_t ldr32(uint32_t a) { return ror32(rd32(a), (a & 3u) * 8); }
+
+inline void wr8(uint32_t a, uint32_t v) {
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { p[a & detail::kPageMask] = uint8_t(v); return; }
+    detail::slow_write(a, v & 0xFFu, 1);
+}
+
+inline void wr16(uint32_t a, uint32_t v) {
+    a &= ~1u;
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
+        uint16_t h = uint16_t(v);
+        memcpy(p + (a & detail::kPageMask), &h, 2);
+        return;
+    }
+    detail::slow_write(a, v & 0xFFFFu, 2);
+}
+
+inline void wr32(uint32_t a, uint32_t v) {
+    a &= ~3u;
+    if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { memcpy(p + (a & detail::kPageMask), &v, 4); return; }
+    detail::slow_write(a, v, 4);
+}
+
+// ---- flags and arithmetic ---------------------------------------------------------------
+
+inline void set_nz(Cpu& c, uint32_t v) {
+    c.n = v >> 31;
+    c.z = v == 0;
+}
+
+// a + b + carry with N, Z, C, V as ADD and ADC set them.
+inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 0) {
+    uint64_t wide = uint64_t(a) + b + (carry & 1u);
+    uint32_t res = uint32_t(wide);
+    c.n = res >> 31;
+    c.z = res == 0;
+    c.c = uint32_t(wide >> 32);
+    c.v = ((a ^ res) & (b ^ res)) >> 31;
+    return res;
+}
+
+// a - b - 1 + carry (a + ~b + carry), flags as SUB and SBC set them; C means no borrow.
+inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 1) {
+    return add_flags(c, a, ~b, carry);
+}
+
+inline uint32_t qadd(Cpu& c, uint32_t a, uint32_t b) {
+    int64_t s = int64_t(int32_t(a)) + int32_t(b);
+    if (s > INT32_MAX) { c.q = 1; return 0x7FFFFFFFu; }
+    if (s < INT32_MIN) { c.q = 1; return 0x80000000u; }
+    return uint32_t(s);
+}
+
+inline uint32_t qsub(Cpu& c, uint32_t a, uint32_t b) {
+    int64_t s = int64_t(int32_t(a)) - int32_t(b);
+    if (s > INT32_MAX) { c.q = 1; return 0x7FFFFFFFu; }
+    if (s < INT32_MIN) { c.q = 1; return 0x80000000u; }
+    return uint32_t(s);
+}
+
+inline uint32_t clz32(uint32_t v) { return v ? uint32_t(__builtin_clz(v)) : 32u; }
+
+// Shifts by a register: the bottom byte of the amount counts.
+inline uint32_t lsl_reg(uint32_t v, uint32_t s) { s &= 0xFFu; return s < 32 ? v << s : 0u; }
+inline uint32_t lsr_reg(uint32_t v, uint32_t s) { s &= 0xFFu; return s < 32 ? v >> s : 0u; }
+inline uint32_t asr_reg(uint32_t v, uint32_t s) {
+    s &= 0xFFu;
+    return uint32_t(int32_t(v) >> (s < 32 ? s : 31));
+}
+inline uint32_t ror_reg(uint32_t v, uint32_t s) { return ror32(v, s & 31u); }
+
+// The same, also setting C to the shifter carry-out (unchanged for an amount of 0).
+inline uint32_t lsl_reg_c(Cpu& c, uint32_t v, uint32_t s) {
+    s &= 0xFFu;
+    if (s == 0) return v;
+    if (s < 32) { c.c = (v >> (32 - s)) & 1u; return v << s; }
+    c.c = s == 32 ? (v & 1u) : 0u;
+    return 0;
+}
+inline uint32_t lsr_reg_c(Cpu& c, uint32_t v, uint32_t s) {
+    s &= 0xFFu;
+    if (s == 0) return v;
+    if (s < 32) { c.c = (v >> (s - 1)) & 1u; return v >> s; }
+    c.c = s == 32 ? (v >> 31) : 0u;
+    return 0;
+}
+inline uint32_t asr_reg_c(Cpu& c, uint32_t v, uint32_t s) {
+    s &= 0xFFu;
+    if (s == 0) return v;
+    if (s < 32) { c.c = (v >> (s - 1)) & 1u; return uint32_t(int32_t(v) >> s); }
+    c.c = v >> 31;
+    return uint32_t(int32_t(v) >> 31);
+}
+inline uint32_t ror_reg_c(Cpu& c, uint32_t v, uint32_t s) {
+    s &= 0xFFu;
+    if (s == 0) return v;
+    s &= 31u;
+    if (s == 0) { c.c = v >> 31; return v; }
+    c.c = (v >> (s - 1)) & 1u;
+    return ror32(v, s);
+}
+
+// ---- leaving translated code ------------------------------------------------------------
+
+// First statement of every translated function.
+#define KILN_ENTER(addr) ((void)(addr))
+
+// Runs when the budget ran out at a backward branch: refills it and serves pending events.
+void poll(Cpu& c);
+
+// Runs the translated guest code at target (bit 0 set: Thumb) until it returns.
+void call_indirect(Cpu& c, uint32_t target);
+
+// An instruction the recompiler could not translate: reported, and the program stops.
+void unhandled(Cpu& c, uint32_t addr, const char* reason);
+
+void swi(Cpu& c, uint32_t number);
+uint32_t mrc(Cpu& c, uint32_t cp, uint32_t op1, uint32_t crn, uint32_t crm, uint32_t op2);
+void mcr(Cpu& c, uint32_t cp, uint32_t op1, uint32_t value, uint32_t crn, uint32_t crm, uint32_t op2);
+
+uint32_t cpsr_read(Cpu& c);
+uint32_t spsr_read(Cpu& c);
+void cpsr_write(Cpu& c, uint32_t value, uint32_t mask);
+void spsr_write(Cpu& c, uint32_t value, uint32_t mask);
+// CPSR = SPSR of the current mode; c.r[15] already holds the return target.
+void exception_return(Cpu& c);
+
+}  // namespace kiln

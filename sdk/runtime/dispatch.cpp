@@ -1,0 +1,107 @@
+// Leaving translated code: indirect calls through the registry, the budget poll, untranslated
+// instructions and the stop of a faulting program.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kiln/guest.h"
+#include "kiln/registry.h"
+#include "kiln/runtime.h"
+
+namespace kiln {
+
+namespace {
+
+constexpr int32_t kBudget = 0x100000;
+constexpr uint32_t kCacheSize = 4096;
+
+struct CacheSlot {
+    uint32_t target = 0;
+    GuestFn fn = nullptr;
+};
+
+std::vector<uint8_t> g_active;  // per registry module
+CacheSlot g_cache[kCacheSize];
+void (*g_poll_handler)(Cpu&) = nullptr;
+void (*g_stop_handler)(int, const char*) = nullptr;
+
+void init_active() {
+    if (g_active.size() == kRecompModuleCount) return;
+    g_active.assign(kRecompModuleCount, 0);
+    for (uint32_t i = 0; i < kRecompModuleCount; ++i)
+        g_active[i] = strncmp(kRecompModules[i].name, "ov", 2) != 0;
+}
+
+const FuncEntry* lookup(const ModuleEntry& m, uint32_t addr) {
+    const FuncEntry* end = m.funcs + m.func_count;
+    const FuncEntry* it =
+        std::lower_bound(m.funcs, end, addr, [](const FuncEntry& e, uint32_t a) { return e.addr < a; });
+    return it != end && it->addr == addr ? it : nullptr;
+}
+
+}  // namespace
+
+void set_module_active(const char* name, bool active) {
+    init_active();
+    for (uint32_t i = 0; i < kRecompModuleCount; ++i)
+        if (strcmp(kRecompModules[i].name, name) == 0) g_active[i] = active;
+    for (CacheSlot& slot : g_cache) slot = CacheSlot{};
+}
+
+GuestFn find_function(uint32_t target) {
+    init_active();
+    uint32_t addr = target & ~1u, thumb = target & 1u;
+    for (uint32_t i = 0; i < kRecompModuleCount; ++i) {
+        if (!g_active[i]) continue;
+        const FuncEntry* e = lookup(kRecompModules[i], addr);
+        if (e && e->thumb == thumb) return e->fn;
+    }
+    return nullptr;
+}
+
+void call_indirect(Cpu& c, uint32_t target) {
+    CacheSlot& slot = g_cache[(target >> 1) % kCacheSize];
+    if (!slot.fn || slot.target != target) {
+        GuestFn fn = find_function(target);
+        if (!fn) {
+            const char* why = "no translated function there";
+            if (find_function(target ^ 1u)) why = "the function there is in the other instruction set";
+            guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s\n", target & ~1u,
+                       (target & 1) ? "thumb" : "arm", why);
+        }
+        slot.target = target;
+        slot.fn = fn;
+    }
+    slot.fn(c);
+}
+
+void poll(Cpu& c) {
+    c.budget = kBudget;
+    if (g_poll_handler) g_poll_handler(c);
+}
+
+void unhandled(Cpu&, uint32_t addr, const char* reason) {
+    guest_stop(kGuestFault, "[guest] unhandled instruction at 0x%08X: %s\n", addr, reason);
+}
+
+void set_poll_handler(void (*handler)(Cpu&)) { g_poll_handler = handler; }
+void set_stop_handler(void (*handler)(int, const char*)) { g_stop_handler = handler; }
+
+void guest_stop(int code, const char* format, ...) {
+    char message[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    if (g_stop_handler) g_stop_handler(code, message);
+    fflush(stdout);
+    fputs(message, stderr);
+    fflush(stderr);
+    exit(code);
+}
+
+}  // namespace kiln

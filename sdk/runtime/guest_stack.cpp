@@ -1,0 +1,25 @@
+// The guest's own native stack (see kiln/guest_stack.h).
+#include "kiln/guest_stack.h"
+
+namespace kiln {
+
+namespace {
+
+struct GuestCall {
+    Cpu* c;
+    uint32_t entry;
+};
+
+void enter(void* arg) {
+    GuestCall* call = static_cast<GuestCall*>(arg);
+    call_indirect(*call->c, call->entry);
+}
+
+}  // namespace
+
+bool run_guest(Cpu& c, uint32_t entry) {
+    GuestCall call{&c, entry};
+    return run_on_stack(enter, &call, kGuestStackBytes);
+}
+
+}  // namespace kiln

@@ -1,0 +1,154 @@
+// Guest memory: the ARM9 side of the handheld's map, one 4 KiB page table for the fast path.
+#include <stdio.h>
+#include <string.h>
+
+#include <vector>
+
+#include "kiln/guest.h"
+#include "kiln/runtime.h"
+
+namespace kiln {
+
+namespace detail {
+uint8_t* g_pages[1u << (32 - kPageBits)];
+}
+
+namespace {
+
+constexpr uint32_t kPage = 1u << detail::kPageBits;
+
+struct Region {
+    uint32_t start;   // first guest address
+    uint32_t span;    // guest bytes covered (the buffer repeats across it)
+    uint32_t size;    // buffer size, a multiple of the page size
+};
+
+// Main RAM, shared WRAM, palette, engine A/B background and object VRAM, the LCDC banks,
+// OAM, and the BIOS area. The TCMs are mapped on top of these.
+constexpr Region kRegions[] = {
+    {0x02000000u, 0x01000000u, 0x00400000u},
+    {0x03000000u, 0x01000000u, 0x00008000u},
+    {0x05000000u, 0x01000000u, 0x00001000u},
+    {0x06000000u, 0x00200000u, 0x00080000u},
+    {0x06200000u, 0x00200000u, 0x00020000u},
+    {0x06400000u, 0x00200000u, 0x00040000u},
+    {0x06600000u, 0x00200000u, 0x00020000u},
+    {0x06800000u, 0x00800000u, 0x000A4000u},
+    {0x07000000u, 0x01000000u, 0x00001000u},
+    {0xFFFF0000u, 0x00010000u, 0x00008000u},
+};
+constexpr uint32_t kItcmSize = 0x8000u, kItcmSpan = 0x02000000u;
+constexpr uint32_t kDtcmSize = 0x4000u;
+constexpr uint32_t kIoStart = 0x04000000u, kIoSize = 0x00010000u;
+
+std::vector<uint8_t> g_buffers[sizeof(kRegions) / sizeof(kRegions[0])];
+std::vector<uint8_t> g_itcm, g_dtcm, g_io;
+uint32_t g_dtcm_base = 0x027E0000u, g_dtcm_span = kDtcmSize;
+int g_unmapped_reports = 0;
+
+void map(uint32_t start, uint32_t span, uint8_t* buffer, uint32_t size) {
+    for (uint64_t off = 0; off < span; off += kPage)
+        detail::g_pages[(start + uint32_t(off)) >> detail::kPageBits] = buffer + (off % size);
+}
+
+// What lies under [start, start + span) without the DTCM: a region's pages or nothing.
+void unmap_to_regions(uint32_t start, uint32_t span) {
+    for (uint64_t off = 0; off < span; off += kPage) {
+        uint32_t a = start + uint32_t(off);
+        uint8_t* page = nullptr;
+        if (a < kItcmSpan) page = g_itcm.data() + (a % kItcmSize & ~(kPage - 1));
+        for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
+            const Region& r = kRegions[i];
+            if (a - r.start < r.span) page = g_buffers[i].data() + ((a - r.start) % r.size);
+        }
+        detail::g_pages[a >> detail::kPageBits] = page;
+    }
+}
+
+void report_unmapped(const char* what, uint32_t addr) {
+    if (g_unmapped_reports < 16) {
+        fprintf(stderr, "[guest] %s of unmapped address 0x%08X\n", what, addr);
+        if (++g_unmapped_reports == 16) fprintf(stderr, "[guest] further unmapped accesses not reported\n");
+    }
+}
+
+}  // namespace
+
+void memory_reset() {
+    memset(detail::g_pages, 0, sizeof(detail::g_pages));
+    for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
+        g_buffers[i].assign(kRegions[i].size, 0);
+        map(kRegions[i].start, kRegions[i].span, g_buffers[i].data(), kRegions[i].size);
+    }
+    g_itcm.assign(kItcmSize, 0);
+    g_dtcm.assign(kDtcmSize, 0);
+    g_io.assign(kIoSize, 0);
+    map(0, kItcmSpan, g_itcm.data(), kItcmSize);
+    g_dtcm_base = 0x027E0000u;
+    g_dtcm_span = kDtcmSize;
+    map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
+    g_unmapped_reports = 0;
+}
+
+uint32_t dtcm_base() { return g_dtcm_base; }
+
+// CP15 c9,c1,0: base in bits 12-31, virtual size 512 << bits 1-5 (the 16 KiB repeat across it).
+void dtcm_move(uint32_t region) {
+    if (g_dtcm.empty()) memory_reset();
+    uint32_t shift = (region >> 1) & 0x1F;
+    uint32_t span = shift >= 23 ? 0x20000000u : 512u << shift;
+    if (span < kDtcmSize) span = kDtcmSize;
+    if (span > 0x02000000u) span = 0x02000000u;
+    unmap_to_regions(g_dtcm_base, g_dtcm_span);
+    g_dtcm_base = region & ~(span - 1) & ~(kPage - 1);
+    g_dtcm_span = span;
+    map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
+}
+
+uint8_t* guest_ptr(uint32_t addr, uint32_t len) {
+    uint8_t* page = detail::g_pages[addr >> detail::kPageBits];
+    if (!page || (addr & detail::kPageMask) + uint64_t(len) > kPage) return nullptr;
+    return page + (addr & detail::kPageMask);
+}
+
+bool guest_load(uint32_t addr, const void* data, size_t size) {
+    const uint8_t* src = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        uint32_t chunk = kPage - (addr & detail::kPageMask);
+        if (chunk > size) chunk = uint32_t(size);
+        uint8_t* dst = guest_ptr(addr, chunk);
+        if (!dst) return false;
+        memcpy(dst, src, chunk);
+        src += chunk;
+        addr += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+namespace detail {
+
+uint32_t slow_read(uint32_t addr, int size) {
+    if (addr - kIoStart < kIoSize && !g_io.empty()) {
+        uint32_t v = 0;
+        memcpy(&v, g_io.data() + (addr - kIoStart), size_t(size));
+        return v;
+    }
+    // The cartridge slot reads as open bus when nothing is inserted.
+    if (addr - 0x08000000u < 0x03000000u) return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    report_unmapped("read", addr);
+    return 0;
+}
+
+void slow_write(uint32_t addr, uint32_t value, int size) {
+    if (addr - kIoStart < kIoSize && !g_io.empty()) {
+        memcpy(g_io.data() + (addr - kIoStart), &value, size_t(size));
+        return;
+    }
+    if (addr - 0x08000000u < 0x03000000u) return;
+    report_unmapped("write", addr);
+}
+
+}  // namespace detail
+
+}  // namespace kiln

@@ -1,0 +1,373 @@
+// Exploration: reachable instructions, labels, jump tables and the saves-LR test, on code
+// assembled by the ARM cross assembler.
+#include "support.h"
+#include "translator.h"
+
+using namespace recomp;
+
+namespace {
+
+constexpr uint32_t kBase = 0x02000000;
+
+// One module "main" holding the assembled code; one function per (start, end) label pair.
+struct Code {
+    Program program;
+    Stats stats;
+    std::map<std::string, uint32_t> sym;
+
+    bool build(const std::string& source, std::vector<std::pair<std::string, std::string>> funcs = {},
+               bool thumb = false) {
+        auto dir = test::scratch_dir();
+        auto bytes = test::assemble(dir, "code", source);
+        if (bytes.empty()) return false;
+        sym = test::symbols(dir, "code");
+        Module m;
+        m.name = "main";
+        m.base = kBase;
+        m.image = bytes;
+        if (funcs.empty()) funcs.push_back({"_start", ""});
+        for (auto& [start, end] : funcs) {
+            Function f;
+            f.addr = sym.at(start);
+            f.end = end.empty() ? kBase + uint32_t(bytes.size()) : sym.at(end);
+            f.size = f.end - f.addr;
+            f.thumb = thumb;
+            f.name = start;
+            m.functions.push_back(f);
+        }
+        program.modules.push_back(std::move(m));
+        return true;
+    }
+    const Module& mod() const { return program.modules[0]; }
+    Translator explored(size_t i = 0) {
+        Translator t(program, mod(), mod().functions[i], stats);
+        t.explore();
+        return t;
+    }
+    uint32_t at(const std::string& name) const { return sym.at(name); }
+};
+
+std::vector<uint32_t> keys(const std::map<uint32_t, uint32_t>& m) {
+    std::vector<uint32_t> out;
+    for (auto& [k, v] : m) out.push_back(k);
+    return out;
+}
+
+TEST(Explore, ReturnsBranchesAndManualCalls) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+        cmp r0, #0
+        bxne lr              @ conditional: falls through
+        b far                @ leaves the function: no successor
+    dead:
+        mov r0, #1
+    far_in:
+        mov lr, pc
+        bx r3                @ manual call: falls through
+        mov lr, pc
+        mov pc, r4           @ manual call by MOV PC
+        add lr, pc, #0
+        bx r5                @ manual call by ADD LR, PC, #0
+        mov lr, pc
+        bx lr                @ BX LR is a return, not a call
+    after_ret:
+        nop
+    end_f:
+    far:
+        bx lr
+    )", {{"_start", "end_f"}, {"far", ""}}));
+    Translator t = c.explored();
+    std::vector<uint32_t> want = {kBase, kBase + 4, kBase + 8};
+    EXPECT_EQ(keys(t.insns), want);  // b far ends the path; dead code is left out
+    EXPECT_TRUE(t.labels.empty());
+
+    Translator u(c.program, c.mod(), c.mod().functions[0], c.stats);
+    for (uint32_t a = c.at("far_in"); a < c.at("after_ret"); a += 4) {
+        uint32_t w = *c.mod().read32(a);
+        bool is_jump = (w & 0x0FFFFFF0) == 0x012FFF10 || (w & 0x0FFFFFF0) == 0x01A0F000;
+        if (!is_jump) continue;
+        bool last = a + 4 == c.at("after_ret");
+        EXPECT_EQ(u.arm_flow(a, w).falls_through, !last) << std::hex << a;
+        EXPECT_EQ(u.is_manual_call(a), !last) << std::hex << a;
+    }
+}
+
+TEST(Explore, ConditionalPairIsNotAManualCall) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+        moveq lr, pc
+        bx r3
+        mov lr, pc
+        bxeq r3
+        mov lr, pc
+    )"));
+    Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+    EXPECT_FALSE(t.is_manual_call(kBase + 4));
+    EXPECT_FALSE(t.arm_flow(kBase + 4, *c.mod().read32(kBase + 4)).falls_through);
+    EXPECT_FALSE(t.is_manual_call(kBase + 12));
+    EXPECT_TRUE(t.arm_flow(kBase + 12, *c.mod().read32(kBase + 12)).falls_through);  // conditional
+    EXPECT_FALSE(t.is_manual_call(kBase));  // nothing readable before the image
+}
+
+TEST(Explore, LdrJumpTables) {
+    REQUIRE_CROSS_TOOLS();
+    struct Case {
+        const char* name;
+        const char* prologue;  // what stands before the dispatch
+        const char* dispatch;
+        bool table;
+    };
+    const Case cases[] = {
+        {"ls", "cmp r0, #7", "ldrls pc, [pc, r0, lsl #2]", true},
+        {"guarded", "cmp r0, #7\n bhi dflt", "ldr pc, [pc, r0, lsl #2]", true},
+        {"load between", "cmp r0, #7\n ldr r1, [r2]", "ldrls pc, [pc, r0, lsl #2]", true},
+        {"flags lost", "cmp r0, #7\n adds r1, r1, #1\n bhi dflt", "ldr pc, [pc, r0, lsl #2]", false},
+        {"index lost", "cmp r0, #7\n bhi dflt\n mov r0, r2", "ldr pc, [pc, r0, lsl #2]", false},
+        {"other reg", "cmp r1, #7", "ldrls pc, [pc, r0, lsl #2]", false},
+        {"unconditional", "cmp r0, #7", "ldr pc, [pc, r0, lsl #2]", false},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        ASSERT_TRUE(c.build(std::string(k.prologue) + "\n dispatch: " + k.dispatch + R"(
+            b dflt
+            .word c0, c1, c2, c3, c4, c5, c6, c7
+        c0: mov r0, #0
+        c1: mov r0, #1
+        c2: mov r0, #2
+        c3: mov r0, #3
+        c4: mov r0, #4
+        c5: mov r0, #5
+        c6: mov r0, #6
+        c7: mov r0, #7
+        dflt: bx lr
+        )")) << k.name;
+        Translator t = c.explored();
+        uint32_t d = c.at("dispatch");
+        if (!k.table) {
+            EXPECT_FALSE(t.switches.count(d)) << k.name;
+            EXPECT_FALSE(t.insns.count(c.at("c3"))) << k.name;
+            continue;
+        }
+        ASSERT_TRUE(t.switches.count(d)) << k.name;
+        std::vector<uint32_t> want;
+        for (int i = 0; i < 8; ++i) want.push_back(c.at("c" + std::to_string(i)));
+        EXPECT_EQ(t.switches[d], want) << k.name;
+        for (uint32_t a : want) {
+            EXPECT_TRUE(t.labels.count(a) && t.insns.count(a)) << k.name;
+        }
+    }
+}
+
+TEST(Explore, LdrTableWithAWordOutsideIsNoTable) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+            cmp r0, #2
+        dispatch:
+            ldrls pc, [pc, r0, lsl #2]
+            bx lr
+            .word c0, outside, c0
+        c0: bx lr
+        end_f:
+        outside:
+            bx lr
+    )", {{"_start", "end_f"}, {"outside", ""}}));
+    Translator t = c.explored();
+    EXPECT_TRUE(t.switches.empty());
+    EXPECT_TRUE(t.labels.empty());
+}
+
+TEST(Explore, CaseCountsFromCompares) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+            cmp r0, #0x100
+        d1: ldrls pc, [pc, r0, lsl #2]
+            cmp r0, #0x3FC00000
+        d2: ldrls pc, [pc, r0, lsl #2]
+    )"));
+    Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+    EXPECT_EQ(t.switch_case_count(c.at("d1"), 0), 256);
+    EXPECT_EQ(t.switch_case_count(c.at("d2"), 0), 0x3FC00000);
+    // A count the image cannot hold gives no table, at once.
+    Flow f = t.arm_flow(c.at("d2"), *c.mod().read32(c.at("d2")));
+    EXPECT_TRUE(f.successors.empty());
+    EXPECT_TRUE(t.switches.empty());
+}
+
+TEST(Explore, AddJumpTables) {
+    REQUIRE_CROSS_TOOLS();
+    {
+        Code c;  // five B words, no compare
+        ASSERT_TRUE(c.build(R"(
+            d: add pc, pc, r0, lsl #2
+               nop
+               b x
+               b x
+               b x
+               b x
+               b x
+               nop
+            x: bx lr
+        )"));
+        Translator t = c.explored();
+        uint32_t d = c.at("d");
+        std::vector<uint32_t> want = {d + 8, d + 12, d + 16, d + 20, d + 24};
+        EXPECT_EQ(t.switches[d], want);
+    }
+    struct Case { const char* name; const char* tail; int cases; };
+    const Case cases[] = {
+        {"straight line", "bx lr", 6},
+        {"conditional end", "bxeq lr", 0},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        std::string body = "d: add pc, pc, r0, lsl #3\n nop\n";
+        for (int i = 0; i < 10; ++i) body += " mov r1, #" + std::to_string(i) + "\n";
+        body += std::string(" ") + k.tail + "\n bx lr\n";
+        ASSERT_TRUE(c.build(body));
+        Translator t = c.explored();
+        uint32_t d = c.at("d");
+        if (k.cases == 0) {
+            EXPECT_TRUE(t.switches.empty()) << k.name;
+            continue;
+        }
+        ASSERT_EQ(t.switches[d].size(), size_t(k.cases)) << k.name;
+        for (int i = 0; i < k.cases; ++i) EXPECT_EQ(t.switches[d][i], d + 8 + 8 * i) << k.name;
+    }
+    {
+        // Unrolled code past 64 words, entered at a scaled index (as libgcc's division
+        // does): every word up to the terminator is a case.
+        Code c;
+        ASSERT_TRUE(c.build(R"(
+               add r3, r3, r3, lsl #1
+            d: addne pc, pc, r3, lsl #2
+               nop
+               .rept 32
+               cmp r0, r1
+               adc r2, r2, r2
+               subcs r0, r0, r1
+               .endr
+               mov r0, r2
+               bx lr
+        )"));
+        Translator t = c.explored();
+        uint32_t d = c.at("d");
+        ASSERT_EQ(t.switches[d].size(), 98u);
+        EXPECT_EQ(t.switches[d][97], d + 8 + 4 * 97);
+        for (uint32_t a : t.switches[d]) EXPECT_TRUE(t.insns.count(a) && t.labels.count(a));
+        EXPECT_EQ(t.straight_line_cases(d, 4), -1);  // the 64-word rule alone finds none
+    }
+    {
+        Code c;  // a branch as the very first word: no straight-line table
+        ASSERT_TRUE(c.build("d: add pc, pc, r0, lsl #3\n nop\n b x\n nop\n x: bx lr\n"));
+        EXPECT_TRUE(c.explored().switches.empty());
+    }
+    {
+        // The compare allows more cases than the function holds: no table, and no case is
+        // left without an explored, labelled instruction.
+        Code c;
+        ASSERT_TRUE(c.build(R"(
+               cmp r0, #0x3FC00000
+            d: addls pc, pc, r0, lsl #2
+               b x
+               b x
+               b x
+            x: bx lr
+        )"));
+        Translator t = c.explored();
+        EXPECT_TRUE(t.switches.empty());
+        for (uint32_t l : t.labels) EXPECT_TRUE(t.insns.count(l)) << std::hex << l;
+    }
+    {
+        Code c;  // cases that run past the function's end
+        ASSERT_TRUE(c.build(R"(
+               cmp r0, #4
+            d: addls pc, pc, r0, lsl #2
+               b x
+               b x
+               b x
+            end_f:
+            x: bx lr
+               bx lr
+        )", {{"_start", "end_f"}, {"x", ""}}));
+        EXPECT_TRUE(c.explored().switches.empty());
+    }
+}
+
+TEST(Explore, PcLiteralAndBxPcTargetsAreLabelled) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+            cmp r0, #0
+            ldreq pc, =back
+        back:
+            subs r0, r0, #1
+            ldrne pc, lit
+            bx pc
+            nop
+        arm8:
+            bx lr
+        lit: .word back
+    )"));
+    Translator t = c.explored();
+    EXPECT_TRUE(t.labels.count(c.at("back")));
+    EXPECT_TRUE(t.labels.count(c.at("arm8")));
+    EXPECT_TRUE(t.insns.count(c.at("arm8")));
+}
+
+TEST(Explore, SavesLr) {
+    REQUIRE_CROSS_TOOLS();
+    struct Case { const char* code; bool saves; };
+    const Case cases[] = {
+        {"stmfd sp!, {r4, lr}\n ldmfd sp!, {r4, pc}", true},
+        {"str lr, [sp, #-4]!\n ldr pc, [sp], #4", true},
+        {"strne lr, [r0]\n bx lr", true},
+        {"stmfd sp!, {r4}\n ldmfd sp!, {r4}\n bx lr", false},
+        {"ldr lr, [sp]\n bx lr", false},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        ASSERT_TRUE(c.build(k.code));
+        EXPECT_EQ(c.explored().saves_lr, k.saves) << k.code;
+    }
+}
+
+TEST(Explore, ThumbLengthsAndFlow) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+        .thumb
+        thumb_start:
+            bl other           @ a 4-byte pair
+            beq fwd
+            swi 1
+        fwd:
+            cmp r0, #1
+            bne thumb_start
+            pop {r4, pc}
+        other:
+            bx lr
+        half:
+            .short 0xF000      @ a prefix followed by no suffix
+            adds r0, r0, #0
+            mov pc, r1
+    )", {{"thumb_start", "other"}, {"other", "half"}, {"half", ""}}, true));
+    Translator t = c.explored(0);
+    uint32_t s = c.at("thumb_start");
+    std::map<uint32_t, uint32_t> want = {{s, 4}, {s + 4, 2}, {s + 6, 2}, {s + 8, 2}, {s + 10, 2}, {s + 12, 2}};
+    EXPECT_EQ(t.insns, want);
+    EXPECT_EQ(t.labels, (std::set<uint32_t>{c.at("fwd"), s}));
+    EXPECT_TRUE(t.saves_lr);  // never computed for Thumb
+
+    Translator h = c.explored(2);
+    uint32_t hs = c.at("half");
+    EXPECT_EQ(h.insns, (std::map<uint32_t, uint32_t>{{hs, 2}, {hs + 2, 2}, {hs + 4, 2}}));
+    EXPECT_FALSE(h.thumb_flow(hs + 4, *c.mod().read16(hs + 4), 0).falls_through);
+    EXPECT_FALSE(h.thumb_flow(hs, 0xDEFF, 0).falls_through);  // condition 1110
+    EXPECT_TRUE(h.thumb_flow(hs, 0x4580, 0).falls_through);   // CMP hi register
+}
+
+}  // namespace

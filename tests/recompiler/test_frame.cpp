@@ -1,0 +1,162 @@
+// The translation frame: function text, branch and call forms, endings, hooks.
+#include "support.h"
+#include "translator.h"
+
+using namespace recomp;
+
+namespace {
+
+constexpr uint32_t kBase = 0x02000000;
+
+Function fn(uint32_t addr, uint32_t size, const char* name, bool thumb = false) {
+    return Function{addr, size, thumb, name, "", false, addr + size};
+}
+
+// main: [0x02000000, 0x02000100) of ARM words `words` (the rest BX LR); ov001 elsewhere.
+Program make_program(std::vector<uint32_t> words, std::vector<Function> funcs) {
+    Program p;
+    Module m;
+    m.name = "main";
+    m.base = kBase;
+    words.resize(0x40, 0xE12FFF1E);
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; ++i) m.image.push_back(uint8_t(w >> (8 * i)));
+    m.functions = std::move(funcs);
+    p.modules.push_back(std::move(m));
+    Module ov;
+    ov.name = "ov001";
+    ov.base = 0x02200000;
+    ov.image.assign(0x20, 0);
+    ov.functions.push_back(fn(0x02200000, 0x20, "ovf"));
+    p.modules.push_back(std::move(ov));
+    return p;
+}
+
+TEST(Frame, BranchAndCallForms) {
+    // f: [0x000, 0x010), g: [0x040, 0x080); offsets from kBase.
+    Program p = make_program({0x0A000000, 0xEAFFFFFD, 0xE1A00000, 0xE12FFF1E},
+                             {fn(kBase, 0x10, "f"), fn(kBase + 0x40, 0x40, "g"),
+                              fn(kBase + 0x80, 0x10, "t", true)});
+    Stats s;
+    const Module& m = p.modules[0];
+    Translator t(p, m, m.functions[0], s);
+    t.explore();  // BEQ +8 and B +0 label +8 and +0; +12 is explored but carries no label
+    t.cur = kBase + 4;
+    struct Case { uint32_t target; bool thumb; const char* text; };
+    const Case cases[] = {
+        {kBase, false, "{ if (--c.budget < 0) poll(c); goto L_02000000; }"},
+        {kBase + 8, false, "goto L_02000008;"},
+        {kBase + 12, false, "{ call_indirect(c, 0x0200000Cu); return; }"},  // no label: no goto
+        {kBase + 0x40, false, "{ fn_main_02000040(c); return; }"},
+        {kBase + 0x44, false, "{ call_indirect(c, 0x02000044u); return; }"},
+        {kBase + 0x81, true, "{ fn_main_02000080(c); return; }"},
+        {kBase + 0x84, true, "{ call_indirect(c, 0x02000085u); return; }"},
+        {kBase, true, "{ fn_main_02000000(c); return; }"},  // other state: never a goto
+        {0x02200000, false, "{ call_indirect(c, 0x02200000u); return; }"},  // overlay
+        {0x03000000, false, "{ call_indirect(c, 0x03000000u); return; }"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(t.branch_to(k.target, k.thumb), k.text) << std::hex << k.target;
+    using Targets = std::set<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(s.call_targets, (Targets{{"main", kBase + 12}, {"main", kBase + 0x44}, {"main", kBase + 0x85}}));
+
+    t.cur = kBase + 8;  // to itself: polls like any backward jump
+    EXPECT_EQ(t.branch_to(kBase + 8, false), "{ if (--c.budget < 0) poll(c); goto L_02000008; }");
+
+    s.call_targets.clear();
+    EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000040(c); }");
+    EXPECT_EQ(t.call_to(kBase, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000000(c); }");
+    EXPECT_EQ(t.call_to(kBase + 0x84, true, kBase + 8),
+              "{ c.r[14] = 0x02000008u; call_indirect(c, 0x02000085u); }");
+    EXPECT_EQ(t.call_to(0x02200000, false, 0x1234),
+              "{ c.r[14] = 0x00001234u; call_indirect(c, 0x02200000u); }");
+    EXPECT_EQ(s.call_targets, (Targets{{"main", kBase + 0x85}}));
+
+    EXPECT_EQ(t.jump_indirect("c.r[3]"), "call_indirect(c, c.r[3]); return;");
+    EXPECT_EQ(t.reg(3, 0), "c.r[3]");
+    EXPECT_EQ(t.reg(15, kBase + 8), "0x02000008u");
+    EXPECT_EQ(t.unhandled(kBase, "arm cdp"), "unhandled(c, 0x02000000u, \"arm cdp\");");
+    t.unhandled(kBase + 4, "arm cdp");
+    EXPECT_EQ(s.unhandled, 2u);
+    EXPECT_EQ(s.reasons["arm cdp"], 2u);
+    EXPECT_EQ(label(0x0200ABCD), "L_0200abcd");
+    EXPECT_EQ(wrap_cond(14, "x;"), "x;");
+    EXPECT_EQ(wrap_cond(0, "x;"), "if (c.z) x;");
+    EXPECT_EQ(wrap_cond(13, "x;"), "if ((c.z || c.n != c.v)) x;");
+}
+
+TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
+    Program p = make_program({}, {fn(kBase, 0x10, "f")});
+    // An overlay resolves only for its own code; the main program cannot see it.
+    p.modules[1].base = 0x02000000 + 0x1000;
+    Stats s;
+    Translator t(p, p.modules[0], p.modules[0].functions[0], s);
+    EXPECT_EQ(t.call_to(kBase + 0x1000, false, 4), "{ c.r[14] = 0x00000004u; call_indirect(c, 0x02001000u); }");
+    EXPECT_TRUE(s.call_targets.empty());
+    Translator o(p, p.modules[1], p.modules[1].functions[0], s);
+    EXPECT_EQ(o.call_to(kBase, false, 4), "{ c.r[14] = 0x00000004u; fn_main_02000000(c); }");
+}
+
+TEST(Frame, WholeFunctionTexts) {
+    // a: nop, bne +8 (conditional, falls through), then b: starts right after.
+    // c: nop, beq c, then a gap (its range is longer than what it reaches).
+    Program p = make_program(
+        {0xE1A00000, 0x1A000000, 0xE12FFF1E, 0, 0xE1A00000, 0x0AFFFFFD, 0xEAFFFFFE, 0xE12FFF1E},
+        {fn(0x01000000, 8, "unreadable"), fn(kBase, 8, "a"), fn(kBase + 8, 4, "b"),
+         fn(kBase + 0x10, 0x10, "c"), Function{kBase + 0x60, 0, false, "lost", "", true, 0}});
+    p.modules[0].functions[1].hle = "foo";
+    const Module& m = p.modules[0];
+    auto text_of = [&](uint32_t addr, Stats& s) {
+        Translator t(p, m, *m.function_at(addr), s);
+        return t.translate();
+    };
+    Stats s;
+    std::string a = text_of(kBase, s);
+    EXPECT_EQ(a.substr(0, a.find("    /*")),
+              "// a (arm)\n"
+              "void fn_main_02000000(kiln::Cpu& c) {\n"
+              "    kiln::hle_foo(c, &orig_fn_main_02000000);\n"
+              "}\n\n"
+              "void orig_fn_main_02000000(kiln::Cpu& c) {\n"
+              "    using namespace kiln;\n"
+              "    KILN_ENTER(0x02000000u);\n");
+    EXPECT_NE(a.find("    /* 02000000: e1a00000 */ "), std::string::npos);
+    EXPECT_NE(a.find("\n    /* 02000004: 1a000000 */ "), std::string::npos);
+    // Runs on into b, which starts right after the explored code.
+    EXPECT_TRUE(a.ends_with("\n    fn_main_02000008(c); return;\n}\n\n")) << a;
+    EXPECT_EQ(s.hooks, (std::set<std::string>{"foo"}));
+    EXPECT_EQ(s.functions, 1u);
+    EXPECT_EQ(s.instructions, 2u);
+
+    std::string c = text_of(kBase + 0x10, s);
+    EXPECT_NE(c.find("\nL_02000010:;\n    /* 02000010: e1a00000 */ "), std::string::npos) << c;
+    EXPECT_NE(c.find("\nL_02000018:;\n    /* 02000018: eafffffe */ "), std::string::npos) << c;
+
+    Stats z;
+    EXPECT_EQ(text_of(kBase + 0x60, z),
+              "// lost (arm)\n"
+              "void fn_main_02000060(kiln::Cpu& c) {\n"
+              "    using namespace kiln;\n"
+              "    KILN_ENTER(0x02000060u);\n"
+              "    unhandled(c, 0x02000060u, \"entry outside any function\");\n"
+              "}\n\n");
+    EXPECT_EQ(z.unhandled, 1u);
+    EXPECT_EQ(z.reasons["entry outside any function"], 1u);
+    EXPECT_EQ(text_of(0x01000000, z),
+              "// unreadable (arm)\n"
+              "void fn_main_01000000(kiln::Cpu& c) {\n"
+              "    using namespace kiln;\n"
+              "    KILN_ENTER(0x01000000u);\n"
+              "}\n\n");
+}
+
+TEST(Frame, FallingOffIntoAGap) {
+    // f reaches only its first two words (the second a conditional branch back), then a gap.
+    Program p = make_program({0xE1A00000, 0x1AFFFFFD, 0, 0}, {fn(kBase, 4 * 2, "f"), fn(kBase + 12, 4, "g")});
+    Stats s;
+    Translator t(p, p.modules[0], p.modules[0].functions[0], s);
+    std::string text = t.translate();
+    EXPECT_TRUE(text.ends_with("\n    unhandled(c, 0x02000008u, \"fell off function end\");\n}\n\n")) << text;
+    EXPECT_EQ(s.reasons["fell off function end"], 1u);
+}
+
+}  // namespace

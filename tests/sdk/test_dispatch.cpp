@@ -1,0 +1,106 @@
+// call_indirect through the registry (instruction set, overlays), the fault stops, and the
+// software interrupts: the Linux calls of the test hosts and the BIOS services.
+#include <gtest/gtest.h>
+
+#include "kiln/guest.h"
+#include "kiln/registry.h"
+#include "kiln/runtime.h"
+
+namespace {
+
+int g_calls[4];
+void arm_fn(kiln::Cpu& c) { ++g_calls[0]; c.r[0] = 1; }
+void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
+void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
+void ov2_fn(kiln::Cpu& c) { ++g_calls[3]; c.r[0] = 4; }
+
+const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000100u, 1, &thumb_fn}};
+const kiln::FuncEntry kOv1[] = {{0x02100000u, 0, &ov1_fn}};
+const kiln::FuncEntry kOv2[] = {{0x02100000u, 0, &ov2_fn}};
+const uint32_t kNoCode[] = {0, 0};
+
+}  // namespace
+
+const kiln::ModuleEntry kiln::kRecompModules[] = {
+    {"main", 0x02000000u, 0x1000, kMain, 2, kNoCode, 1},
+    {"ov001", 0x02100000u, 0x100, kOv1, 1, kNoCode, 1},
+    {"ov002", 0x02100000u, 0x100, kOv2, 1, kNoCode, 1},
+};
+const uint32_t kiln::kRecompModuleCount = 3;
+
+namespace {
+
+TEST(Dispatch, InstructionSetBitSelectsTheFunction) {
+    kiln::Cpu c;
+    kiln::call_indirect(c, 0x02000000u);
+    EXPECT_EQ(c.r[0], 1u);
+    kiln::call_indirect(c, 0x02000101u);
+    EXPECT_EQ(c.r[0], 2u);
+    EXPECT_EQ(kiln::find_function(0x02000100u), nullptr);  // the Thumb function called as ARM
+    EXPECT_EXIT(kiln::call_indirect(c, 0x02000100u), testing::ExitedWithCode(kiln::kGuestFault),
+                "call to 0x02000100 \\(arm\\): the function there is in the other instruction set");
+    EXPECT_EXIT(kiln::call_indirect(c, 0x02000010u), testing::ExitedWithCode(kiln::kGuestFault),
+                "no translated function there");
+}
+
+TEST(Dispatch, OverlaysAnswerOnlyWhileActive) {
+    kiln::Cpu c;
+    EXPECT_EQ(kiln::find_function(0x02100000u), nullptr);
+    kiln::set_module_active("ov002", true);
+    kiln::call_indirect(c, 0x02100000u);
+    EXPECT_EQ(c.r[0], 4u);
+    kiln::set_module_active("ov002", false);
+    kiln::set_module_active("ov001", true);
+    kiln::call_indirect(c, 0x02100000u);  // the cached ov002 entry must not answer
+    EXPECT_EQ(c.r[0], 3u);
+    kiln::set_module_active("ov001", false);
+}
+
+TEST(Dispatch, UnhandledInstructionStopsTheProgram) {
+    kiln::Cpu c;
+    EXPECT_EXIT(kiln::unhandled(c, 0x02000044u, "arm cdp"), testing::ExitedWithCode(kiln::kGuestFault),
+                "unhandled instruction at 0x02000044: arm cdp");
+}
+
+TEST(Swi, LinuxCallsWriteAndExit) {
+    kiln::memory_reset();
+    kiln::Cpu c;
+    kiln::set_swi_handler(kiln::linux_eabi_swi);
+    const char text[] = "hello\n";
+    ASSERT_TRUE(kiln::guest_load(0x02000200u, text, 6));
+    c.r[7] = 4; c.r[0] = 9; c.r[1] = 0x02000200u; c.r[2] = 6;
+    kiln::swi(c, 0);
+    EXPECT_EQ(c.r[0], uint32_t(-9));  // EBADF for a descriptor the guest does not have
+    c.r[7] = 20;
+    kiln::swi(c, 0);
+    EXPECT_EQ(c.r[0], uint32_t(-38));  // ENOSYS
+    testing::internal::CaptureStdout();
+    c.r[7] = 4; c.r[0] = 1; c.r[1] = 0x02000200u; c.r[2] = 6;
+    kiln::swi(c, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello\n");
+    EXPECT_EQ(c.r[0], 6u);
+    c.r[7] = 1; c.r[0] = 0x12A;
+    EXPECT_EXIT(kiln::swi(c, 0), testing::ExitedWithCode(0x2A), "");
+    kiln::set_swi_handler(nullptr);
+}
+
+TEST(Swi, BiosDivisionSquareRootAndCopies) {
+    kiln::memory_reset();
+    kiln::Cpu c;
+    c.r[0] = uint32_t(-7); c.r[1] = 2;
+    kiln::swi(c, 0x09);
+    EXPECT_EQ(c.r[0], uint32_t(-3));
+    EXPECT_EQ(c.r[1], uint32_t(-1));
+    EXPECT_EQ(c.r[3], 3u);
+    c.r[0] = 0xFFFFFFFFu;
+    kiln::swi(c, 0x0D);
+    EXPECT_EQ(c.r[0], 0xFFFFu);
+    kiln::wr32(0x02000000u, 0xA5A5A5A5u);
+    c.r[0] = 0x02000000u; c.r[1] = 0x02000100u; c.r[2] = (1u << 24) | (1u << 26) | 3;  // fill 3 words
+    kiln::swi(c, 0x0B);
+    EXPECT_EQ(kiln::rd32(0x02000108u), 0xA5A5A5A5u);
+    EXPECT_EQ(kiln::rd32(0x0200010Cu), 0u);
+    EXPECT_EXIT(kiln::swi(c, 0x7F), testing::ExitedWithCode(kiln::kGuestFault), "unsupported software interrupt 0x7F");
+}
+
+}  // namespace
