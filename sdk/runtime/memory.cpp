@@ -11,6 +11,8 @@ namespace kiln {
 
 namespace detail {
 uint8_t* g_pages[1u << (32 - kPageBits)];
+alignas(64) uint8_t g_ram[0x400000];
+uint32_t g_ram_span = 0;
 }
 
 namespace {
@@ -46,6 +48,16 @@ std::vector<uint8_t> g_itcm, g_dtcm, g_io;
 uint32_t g_dtcm_base = 0x027E0000u, g_dtcm_span = kDtcmSize;
 int g_unmapped_reports = 0;
 
+// Main RAM lives in detail::g_ram, for the inline fast path; the other regions in g_buffers.
+uint8_t* region_data(size_t i) { return i == 0 ? detail::g_ram : g_buffers[i].data(); }
+
+void update_ram_span() {
+    bool covered = false;
+    for (uint32_t off = 0; off < sizeof detail::g_ram && !covered; off += kPage)
+        covered = detail::g_pages[(detail::kRamBase + off) >> detail::kPageBits] != detail::g_ram + off;
+    detail::g_ram_span = covered ? 0 : uint32_t(sizeof detail::g_ram);
+}
+
 void map(uint32_t start, uint32_t span, uint8_t* buffer, uint32_t size) {
     for (uint64_t off = 0; off < span; off += kPage)
         detail::g_pages[(start + uint32_t(off)) >> detail::kPageBits] = buffer + (off % size);
@@ -59,7 +71,7 @@ void unmap_to_regions(uint32_t start, uint32_t span) {
         if (a < kItcmSpan) page = g_itcm.data() + (a % kItcmSize & ~(kPage - 1));
         for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
             const Region& r = kRegions[i];
-            if (a - r.start < r.span) page = g_buffers[i].data() + ((a - r.start) % r.size);
+            if (a - r.start < r.span) page = region_data(i) + ((a - r.start) % r.size);
         }
         detail::g_pages[a >> detail::kPageBits] = page;
     }
@@ -77,9 +89,10 @@ void report_unmapped(const char* what, uint32_t addr) {
 void memory_reset() {
     memset(detail::g_pages, 0, sizeof(detail::g_pages));
     for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
-        g_buffers[i].assign(kRegions[i].size, 0);
-        map(kRegions[i].start, kRegions[i].span, g_buffers[i].data(), kRegions[i].size);
+        g_buffers[i].assign(i == 0 ? 0 : kRegions[i].size, 0);
+        map(kRegions[i].start, kRegions[i].span, region_data(i), kRegions[i].size);
     }
+    memset(detail::g_ram, 0, sizeof detail::g_ram);
     g_itcm.assign(kItcmSize, 0);
     g_dtcm.assign(kDtcmSize, 0);
     g_io.assign(kIoSize, 0);
@@ -88,6 +101,7 @@ void memory_reset() {
     g_dtcm_span = kDtcmSize;
     map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
     g_unmapped_reports = 0;
+    update_ram_span();
 }
 
 uint32_t dtcm_base() { return g_dtcm_base; }
@@ -103,6 +117,7 @@ void dtcm_move(uint32_t region) {
     g_dtcm_base = region & ~(span - 1) & ~(kPage - 1);
     g_dtcm_span = span;
     map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
+    update_ram_span();
 }
 
 uint8_t* guest_ptr(uint32_t addr, uint32_t len) {

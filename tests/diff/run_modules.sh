@@ -8,7 +8,8 @@
 #   hooks.cpp    optional host code: the kiln::hle_* hooks, built with the recompiled program
 #   expect.txt   optional lines that must appear on the recompiled program's standard error
 # PASS when output and exit code agree with qemu-arm, no instruction was unhandled and every
-# expected line was seen.
+# expected line was seen. Environment as for run_c.sh (ARMLIFT, CXX, HOST_CXXFLAGS, DIFF_WORK,
+# DIFF_KEEP, DIFF_CACHE).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -21,9 +22,9 @@ armlift="${ARMLIFT:-armlift}"
 cxx="${CXX:-g++}"
 host_flags="${HOST_CXXFLAGS:--O2}"
 base=0x02000000
-keep=1
+keep="${DIFF_KEEP:-0}"
 work="${DIFF_WORK:-}"
-if [ -z "$work" ]; then work="$(mktemp -d)"; keep=0; fi
+[ -n "$work" ] || work="$(mktemp -d)"
 rm -rf "$work" && mkdir -p "$work"
 
 fail() {
@@ -71,12 +72,14 @@ entry="$(arm-none-eabi-readelf -hW "$work/main.elf" | awk '/Entry point/ {print 
 unhandled="$(awk '/^unhandled / {print $2}' "$work/gen/stats.txt")"
 [ "$unhandled" = 0 ] || fail "unhandled $unhandled"
 
-cache="${DIFF_CACHE:-$work/..}/runtime-$(echo "$cxx $host_flags" | md5sum | cut -c1-12)"
+key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
+cache="${DIFF_CACHE:-$work/..}/runtime-$key"
 mkdir -p "$cache"
 (
     flock 9
     if [ ! -f "$cache/libkiln_guest.a" ]; then
         for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
+            case "$f" in *_windows.cpp) continue ;; esac
             $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
         done
         ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
@@ -85,7 +88,7 @@ mkdir -p "$cache"
 hooks=()
 [ -f "$case_dir/hooks.cpp" ] && hooks=("$case_dir/hooks.cpp")
 $cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "${hooks[@]}" \
-    "$cache/host_main.o" "$cache/libkiln_guest.a" -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
+    "$cache/host_main.o" "$cache/libkiln_guest.a" -pthread -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
 
 timeout 60 qemu-arm -cpu arm946 "$work/main.elf" >"$work/qemu.out" 2>"$work/qemu.err"
 qemu_rc=$?
@@ -98,7 +101,8 @@ if [ -f "$case_dir/expect.txt" ]; then
         [ -z "$want" ] || grep -qxF -- "$want" "$work/host.err" || missing="$missing [$want]"
     done <"$case_dir/expect.txt"
 fi
-if [ $qemu_rc = $host_rc ] && cmp -s "$work/qemu.out" "$work/host.out" && [ -z "$missing" ]; then
+# A crash under qemu-arm is never a result to agree with.
+if [ $qemu_rc -lt 128 ] && [ $qemu_rc = $host_rc ] && cmp -s "$work/qemu.out" "$work/host.out" && [ -z "$missing" ]; then
     echo "PASS $name $flags (exit $host_rc, $(wc -c <"$work/host.out") bytes)"
     [ $keep = 1 ] || rm -rf "$work"
     exit 0

@@ -104,6 +104,15 @@ TEST(Memory, DataTcmFollowsItsRegionRegister) {
     EXPECT_EQ(kiln::rd32(0x0B000000u), 0x12345678u);
     EXPECT_EQ(kiln::rd32(0x027E0000u), 0xCAFEF00Du);  // main RAM shows through again
     EXPECT_EQ(kiln::mrc(c, 15, 0, 0, 0, 0), 0x41059461u);
+    // Over the start of main RAM the TCM wins there, and main RAM returns once it moves on.
+    kiln::wr32(0x02000010u, 0x11111111u);
+    kiln::mcr(c, 15, 0, 0x0200000Au, 9, 1, 0);
+    EXPECT_EQ(kiln::rd32(0x02000000u), 0x12345678u);
+    kiln::wr32(0x02000010u, 0x22222222u);
+    EXPECT_EQ(kiln::rd32(0x02004010u), 0u);  // past the 16 KiB, main RAM
+    kiln::mcr(c, 15, 0, 0x027E000Au, 9, 1, 0);
+    EXPECT_EQ(kiln::rd32(0x02000010u), 0x11111111u);
+    EXPECT_EQ(kiln::rd32(0x027E0010u), 0x22222222u);
 }
 
 TEST(StatusRegisters, ModesBankStackAndLinkRegisters) {

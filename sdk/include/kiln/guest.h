@@ -29,11 +29,17 @@ inline constexpr uint32_t kPageBits = 12;
 inline constexpr uint32_t kPageMask = (1u << kPageBits) - 1;
 // Host pointer of every mapped 4 KiB guest page, null where the slow path decides.
 extern uint8_t* g_pages[1u << (32 - kPageBits)];
+// Main RAM's first 4 MiB, read and written without the page table while no TCM covers any
+// of it (g_ram_span is then 4 MiB, else 0).
+inline constexpr uint32_t kRamBase = 0x02000000u;
+extern uint8_t g_ram[];  // 4 MiB; no bound here, so that constant guest addresses raise no warnings
+extern uint32_t g_ram_span;
 uint32_t slow_read(uint32_t addr, int size);
 void slow_write(uint32_t addr, uint32_t value, int size);
 }  // namespace detail
 
 inline uint8_t rd8(uint32_t a) {
+    if (a - detail::kRamBase < detail::g_ram_span) return detail::g_ram[a - detail::kRamBase];
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) return p[a & detail::kPageMask];
     return uint8_t(detail::slow_read(a, 1));
 }
@@ -41,6 +47,11 @@ inline uint8_t rd8(uint32_t a) {
 // The bus ignores the low address bits of halfword and word accesses.
 inline uint32_t rd16(uint32_t a) {
     a &= ~1u;
+    if (a - detail::kRamBase < detail::g_ram_span) {
+        uint16_t v;
+        memcpy(&v, detail::g_ram + (a - detail::kRamBase), 2);
+        return v;
+    }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
         uint16_t v;
         memcpy(&v, p + (a & detail::kPageMask), 2);
@@ -51,6 +62,11 @@ inline uint32_t rd16(uint32_t a) {
 
 inline uint32_t rd32(uint32_t a) {
     a &= ~3u;
+    if (a - detail::kRamBase < detail::g_ram_span) {
+        uint32_t v;
+        memcpy(&v, detail::g_ram + (a - detail::kRamBase), 4);
+        return v;
+    }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
         uint32_t v;
         memcpy(&v, p + (a & detail::kPageMask), 4);
@@ -65,12 +81,18 @@ inline uint32_t ror32(uint32_t v, uint32_t n) { return (v >> (n & 31)) | (v << (
 inline uint32_t ldr32(uint32_t a) { return ror32(rd32(a), (a & 3u) * 8); }
 
 inline void wr8(uint32_t a, uint32_t v) {
+    if (a - detail::kRamBase < detail::g_ram_span) { detail::g_ram[a - detail::kRamBase] = uint8_t(v); return; }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { p[a & detail::kPageMask] = uint8_t(v); return; }
     detail::slow_write(a, v & 0xFFu, 1);
 }
 
 inline void wr16(uint32_t a, uint32_t v) {
     a &= ~1u;
+    if (a - detail::kRamBase < detail::g_ram_span) {
+        uint16_t h = uint16_t(v);
+        memcpy(detail::g_ram + (a - detail::kRamBase), &h, 2);
+        return;
+    }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) {
         uint16_t h = uint16_t(v);
         memcpy(p + (a & detail::kPageMask), &h, 2);
@@ -81,6 +103,7 @@ inline void wr16(uint32_t a, uint32_t v) {
 
 inline void wr32(uint32_t a, uint32_t v) {
     a &= ~3u;
+    if (a - detail::kRamBase < detail::g_ram_span) { memcpy(detail::g_ram + (a - detail::kRamBase), &v, 4); return; }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { memcpy(p + (a & detail::kPageMask), &v, 4); return; }
     detail::slow_write(a, v, 4);
 }
@@ -92,19 +115,35 @@ inline void set_nz(Cpu& c, uint32_t v) {
     c.z = v == 0;
 }
 
-// a + b + carry with N, Z, C, V as ADD and ADC set them.
-inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 0) {
+// a + b (+ carry) with N, Z, C, V as ADD (ADC) sets them.
+inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b) {
+    uint32_t res = a + b;
+    c.n = res >> 31;
+    c.z = res == 0;
+    c.c = res < a;
+    c.v = (~(a ^ b) & (a ^ res)) >> 31;
+    return res;
+}
+inline uint32_t add_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry) {
     uint64_t wide = uint64_t(a) + b + (carry & 1u);
     uint32_t res = uint32_t(wide);
     c.n = res >> 31;
     c.z = res == 0;
     c.c = uint32_t(wide >> 32);
-    c.v = ((a ^ res) & (b ^ res)) >> 31;
+    c.v = (~(a ^ b) & (a ^ res)) >> 31;
     return res;
 }
 
-// a - b - 1 + carry (a + ~b + carry), flags as SUB and SBC set them; C means no borrow.
-inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry = 1) {
+// a - b (SUB, CMP) and a - b - 1 + carry (SBC), flags as the CPU sets them; C means no borrow.
+inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b) {
+    uint32_t res = a - b;
+    c.n = res >> 31;
+    c.z = res == 0;
+    c.c = a >= b;
+    c.v = ((a ^ b) & (a ^ res)) >> 31;
+    return res;
+}
+inline uint32_t sub_flags(Cpu& c, uint32_t a, uint32_t b, uint32_t carry) {
     return add_flags(c, a, ~b, carry);
 }
 
