@@ -56,7 +56,9 @@ std::string response_file(const std::vector<std::string>& objects) {
 
 }  // namespace
 
-bool build_game(Job& job) {
+bool build_game(Job& job) { return build_game(job, compile_slots(std::thread::hardware_concurrency())); }
+
+bool build_game(Job& job, unsigned slots) {
     const Clock::time_point start = Clock::now();
     const Toolchain tc = toolchain_spec();
     const std::string base = paths().base;
@@ -105,7 +107,6 @@ bool build_game(Job& job) {
     }
     add(sdk + "game/main.cpp", "main", sdk_flags);
 
-    const unsigned slots = compile_slots(std::thread::hardware_concurrency());
     job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") + std::to_string(jobs.size()) +
                      kiln::tr(" files, ", " arquivos, ") + std::to_string(slots) +
                      kiln::tr(" cores)", " núcleos)"),

@@ -7,6 +7,10 @@
 
 namespace launcher {
 
+// build_game with a given number of compile threads (build_game takes compile_slots of the
+// hardware threads).
+bool build_game(Job& job, unsigned slots);
+
 // One compiler run.
 struct CompileJob {
     std::vector<std::string> args;  // the whole command line, the driver first

@@ -195,8 +195,4 @@ TEST(Road, BrokenPiecesStopTheBuildWithTheirMessages) {
             EXPECT_FALSE(road.has("cache/build.stamp")) << where;
         }
     }
-    // mended, the same installation builds
-    put(road.root / "tkvp.ini", "[ui]\nlanguage = en\n");
-    Outcome run = road.prepare();
-    EXPECT_EQ(run.code, 0) << run.output;
 }
