@@ -18,8 +18,9 @@
 
 namespace {
 
-// Each poll is one spent budget; a program that never ends is stopped after this many.
-constexpr unsigned kMaxPolls = 1u << 14;
+// Each poll is one spent budget (about a million backward branches); a program that never
+// ends is stopped after this many, some seconds of running.
+constexpr unsigned kMaxPolls = 4096;
 constexpr int kNoGame = 1;
 
 unsigned g_polls = 0;
