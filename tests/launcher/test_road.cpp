@@ -115,6 +115,8 @@ TEST(Road, FromADumpToTheRunningGame) {
     EXPECT_FALSE(road.has("cache/build"));
     EXPECT_FALSE(road.has("tkvp.exe.tmp"));
     EXPECT_FALSE(road.has("toolchain/tc-host/armv7-w64-mingw32"));
+    const std::string icon = slurp(road.root / "sdk/game/icon.ico");
+    EXPECT_NE(slurp(road.root / "tkvp.exe").find(icon), std::string::npos) << "the icon is not linked in";
 
     Outcome want = qemu();
     ASSERT_NE(want.output.find("overlay 4f563030 mix "), std::string::npos) << want.output;
@@ -141,6 +143,7 @@ TEST(Road, FromADumpToTheRunningGame) {
                                  "[prepare] Done!\n"});
     EXPECT_NE(road.game_time(), built);
     EXPECT_EQ(slurp(road.root / "cache/build.stamp"), "0.1.1-standin tc-host\n");
+    EXPECT_EQ(slurp(road.root / "tkvp.exe").find(icon), std::string::npos);
     game = road.play();
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
     EXPECT_EQ(game.code, want.code);
