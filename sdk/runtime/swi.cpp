@@ -1,4 +1,5 @@
-// Software interrupts: a host handler first, then the BIOS services the game's code calls.
+// Software interrupts: a host handler first, then the BIOS services the game's code calls
+// (waits go to the poll handler, which serves the host's events and interrupts).
 #include <math.h>
 
 #include "kiln/guest.h"
@@ -31,6 +32,44 @@ void cpu_fast_set(Cpu& c) {
     for (uint32_t i = 0; i < count; ++i) wr32(dst + i * 4, fill ? value : rd32(src + i * 4));
 }
 
+// LZ77UnComp: r0 source (header: bits 4-7 type 1, bits 8-31 size), r1 destination. Each flag
+// byte covers eight blocks, high bit first: 0 a literal byte, 1 a copy of 3-18 bytes from 1-4096
+// bytes back.
+void lz77_uncomp(Cpu& c) {
+    uint32_t src = c.r[0], dst = c.r[1];
+    uint32_t header = rd32(src), size = header >> 8, done = 0;
+    src += 4;
+    while (done < size) {
+        uint32_t flags = rd8(src++);
+        for (int k = 0; k < 8 && done < size; ++k, flags <<= 1) {
+            if (!(flags & 0x80)) {
+                wr8(dst + done++, rd8(src++));
+                continue;
+            }
+            uint32_t b0 = rd8(src), b1 = rd8(src + 1);
+            src += 2;
+            uint32_t len = (b0 >> 4) + 3, back = ((b0 & 15) << 8 | b1) + 1;
+            for (uint32_t i = 0; i < len && done < size; ++i, ++done) wr8(dst + done, rd8(dst + done - back));
+        }
+    }
+}
+
+// RLUnComp: flag bit 7 set, (bits 0-6) + 3 copies of the next byte; clear, (bits 0-6) + 1 literals.
+void rl_uncomp(Cpu& c) {
+    uint32_t src = c.r[0], dst = c.r[1];
+    uint32_t size = rd32(src) >> 8, done = 0;
+    src += 4;
+    while (done < size) {
+        uint32_t flag = rd8(src++);
+        if (flag & 0x80) {
+            uint32_t value = rd8(src++);
+            for (uint32_t i = 0; i < (flag & 0x7F) + 3 && done < size; ++i) wr8(dst + done++, value);
+        } else {
+            for (uint32_t i = 0; i < (flag & 0x7F) + 1 && done < size; ++i) wr8(dst + done++, rd8(src++));
+        }
+    }
+}
+
 }  // namespace
 
 void set_swi_handler(bool (*handler)(Cpu&, uint32_t)) { g_swi_handler = handler; }
@@ -39,6 +78,8 @@ void swi(Cpu& c, uint32_t number) {
     if (g_swi_handler && g_swi_handler(c, number)) return;
     switch (number) {
     case 0x03:  // WaitByLoop
+    case 0x04:  // IntrWait
+    case 0x05:  // VBlankIntrWait
     case 0x06:  // Halt
         c.budget = -1;
         poll(c);
@@ -61,6 +102,10 @@ void swi(Cpu& c, uint32_t number) {
         c.r[0] = root;
         return;
     }
+    case 0x11:  // LZ77UnCompWram
+    case 0x12: lz77_uncomp(c); return;  // LZ77UnCompVram: the same bytes, written in halfwords
+    case 0x14:  // RLUnCompWram
+    case 0x15: rl_uncomp(c); return;
     default: guest_stop(kGuestFault, "[guest] unsupported software interrupt 0x%02X\n", number);
     }
 }

@@ -43,7 +43,10 @@ entry="$(arm-none-eabi-readelf -hW "$work/prog.elf" | awk '/Entry point/ {print 
 python3 "$here/manifest.py" arm-none-eabi-readelf "$work/prog.elf" "$work/image.bin" $base \
     >"$work/manifest.tsv" 2>>"$work/log" || fail "manifest"
 "$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
-unhandled="$(awk '/^unhandled / {print $2}' "$work/gen/stats.txt")"
+# Every instruction must translate. "fell off function end" is not an instruction: it also
+# follows a last call to a function that never returns, and if it is ever reached the run stops
+# and the outputs differ.
+unhandled="$(awk '/^unhandled / {n = $2} / fell off function end$/ {n -= $1} END {print n}' "$work/gen/stats.txt")"
 [ "$unhandled" = 0 ] || fail "unhandled $unhandled"
 
 # The runtime is the same for every program: build it once per compiler and flags.

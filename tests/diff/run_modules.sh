@@ -69,7 +69,9 @@ arm-none-eabi-objcopy -O binary "$work/main.elf" "$work/main.bin" >>"$work/log" 
 entry="$(arm-none-eabi-readelf -hW "$work/main.elf" | awk '/Entry point/ {print $4}')"
 
 "$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
-unhandled="$(awk '/^unhandled / {print $2}' "$work/gen/stats.txt")"
+# As in run_c.sh: "fell off function end" after a last call to a function that never returns is
+# no untranslated instruction (reached, it stops the run and the outputs differ).
+unhandled="$(awk '/^unhandled / {n = $2} / fell off function end$/ {n -= $1} END {print n}' "$work/gen/stats.txt")"
 [ "$unhandled" = 0 ] || fail "unhandled $unhandled"
 
 key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"

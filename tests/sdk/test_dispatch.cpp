@@ -2,6 +2,8 @@
 // software interrupts: the Linux calls of the test hosts and the BIOS services.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kiln/guest.h"
 #include "kiln/registry.h"
 #include "kiln/runtime.h"
@@ -84,7 +86,7 @@ TEST(Swi, LinuxCallsWriteAndExit) {
     kiln::set_swi_handler(nullptr);
 }
 
-TEST(Swi, BiosDivisionSquareRootAndCopies) {
+TEST(Swi, BiosDivisionSquareRootCopiesAndDecompression) {
     kiln::memory_reset();
     kiln::Cpu c;
     c.r[0] = uint32_t(-7); c.r[1] = 2;
@@ -100,6 +102,19 @@ TEST(Swi, BiosDivisionSquareRootAndCopies) {
     kiln::swi(c, 0x0B);
     EXPECT_EQ(kiln::rd32(0x02000108u), 0xA5A5A5A5u);
     EXPECT_EQ(kiln::rd32(0x0200010Cu), 0u);
+    // "ABCABCABCX": three literals, a 6-byte copy from 3 back, a literal.
+    const uint8_t lz[] = {0x10, 10, 0, 0, 0x10, 'A', 'B', 'C', 0x30, 0x02, 'X'};
+    ASSERT_TRUE(kiln::guest_load(0x02000300u, lz, sizeof lz));
+    c.r[0] = 0x02000300u; c.r[1] = 0x02000400u;
+    kiln::swi(c, 0x11);
+    // "QQQQQab": five copies of Q, then two literals.
+    const uint8_t rl[] = {0x30, 7, 0, 0, 0x82, 'Q', 0x01, 'a', 'b'};
+    ASSERT_TRUE(kiln::guest_load(0x02000320u, rl, sizeof rl));
+    c.r[0] = 0x02000320u; c.r[1] = 0x02000410u;
+    kiln::swi(c, 0x14);
+    std::string out;
+    for (uint32_t a = 0x02000400u; a < 0x02000417u; ++a) out += char(kiln::rd8(a));
+    EXPECT_EQ(out, std::string("ABCABCABCX\0\0\0\0\0\0QQQQQab", 23));
     EXPECT_EXIT(kiln::swi(c, 0x7F), testing::ExitedWithCode(kiln::kGuestFault), "unsupported software interrupt 0x7F");
 }
 

@@ -39,7 +39,7 @@ void slow_write(uint32_t addr, uint32_t value, int size);
 }  // namespace detail
 
 inline uint8_t rd8(uint32_t a) {
-    if (a - detail::kRamBase < detail::g_ram_span) return detail::g_ram[a - detail::kRamBase];
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] return detail::g_ram[a - detail::kRamBase];
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) return p[a & detail::kPageMask];
     return uint8_t(detail::slow_read(a, 1));
 }
@@ -47,7 +47,7 @@ inline uint8_t rd8(uint32_t a) {
 // The bus ignores the low address bits of halfword and word accesses.
 inline uint32_t rd16(uint32_t a) {
     a &= ~1u;
-    if (a - detail::kRamBase < detail::g_ram_span) {
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] {
         uint16_t v;
         memcpy(&v, detail::g_ram + (a - detail::kRamBase), 2);
         return v;
@@ -62,7 +62,7 @@ inline uint32_t rd16(uint32_t a) {
 
 inline uint32_t rd32(uint32_t a) {
     a &= ~3u;
-    if (a - detail::kRamBase < detail::g_ram_span) {
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] {
         uint32_t v;
         memcpy(&v, detail::g_ram + (a - detail::kRamBase), 4);
         return v;
@@ -81,14 +81,14 @@ inline uint32_t ror32(uint32_t v, uint32_t n) { return (v >> (n & 31)) | (v << (
 inline uint32_t ldr32(uint32_t a) { return ror32(rd32(a), (a & 3u) * 8); }
 
 inline void wr8(uint32_t a, uint32_t v) {
-    if (a - detail::kRamBase < detail::g_ram_span) { detail::g_ram[a - detail::kRamBase] = uint8_t(v); return; }
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] { detail::g_ram[a - detail::kRamBase] = uint8_t(v); return; }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { p[a & detail::kPageMask] = uint8_t(v); return; }
     detail::slow_write(a, v & 0xFFu, 1);
 }
 
 inline void wr16(uint32_t a, uint32_t v) {
     a &= ~1u;
-    if (a - detail::kRamBase < detail::g_ram_span) {
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] {
         uint16_t h = uint16_t(v);
         memcpy(detail::g_ram + (a - detail::kRamBase), &h, 2);
         return;
@@ -103,7 +103,7 @@ inline void wr16(uint32_t a, uint32_t v) {
 
 inline void wr32(uint32_t a, uint32_t v) {
     a &= ~3u;
-    if (a - detail::kRamBase < detail::g_ram_span) { memcpy(detail::g_ram + (a - detail::kRamBase), &v, 4); return; }
+    if (a - detail::kRamBase < detail::g_ram_span) [[likely]] { memcpy(detail::g_ram + (a - detail::kRamBase), &v, 4); return; }
     if (uint8_t* p = detail::g_pages[a >> detail::kPageBits]) { memcpy(p + (a & detail::kPageMask), &v, 4); return; }
     detail::slow_write(a, v, 4);
 }
