@@ -1,9 +1,163 @@
+// The build step: the manifest from the SDK's template, armlift, the compile phase, the icon,
+// the link through a temporary file, and the stamp that tells the game is current.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "game_build.h"
 #include "job.h"
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "paths.h"
+#include "process.h"
+#include "readiness.h"
+#include "text_files.h"
 
 namespace launcher {
+namespace {
 
-// Recompiling, compiling and linking the game come here, after the compiler is installed.
-// Until they exist the build step succeeds without doing anything.
-bool build_game(Job&) { return true; }
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string see_log() { return kiln::tr("See logs/launcher.log for details.", "Veja os detalhes em logs/launcher.log."); }
+
+// The .cpp files of a folder in listing order; a missing folder gives none.
+std::vector<fs::path> sources_in(const std::string& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(kiln::fs_path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().extension() == ".cpp") found.push_back(it->path());
+    return found;
+}
+
+std::string windres_for(const std::string& cxx) {
+    size_t at = cxx.rfind("clang++");
+    return (at == std::string::npos ? cxx : cxx.substr(0, at)) + "windres" + ".exe";
+}
+
+std::string response_file(const std::vector<std::string>& objects) {
+    std::string text;
+    for (std::string path : objects) {
+        for (char& ch : path)
+            if (ch == '\\') ch = '/';
+        text += "\"" + path + "\"\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+bool build_game(Job& job) { return build_game(job, compile_slots(std::thread::hardware_concurrency())); }
+
+bool build_game(Job& job, unsigned slots) {
+    const Clock::time_point start = Clock::now();
+    const Toolchain tc = toolchain_spec();
+    const std::string base = paths().base;
+    const std::string sdk = base + "sdk/";
+    const std::string build = base + "cache/" + "build/";
+    std::error_code ec;
+    fs::remove_all(kiln::fs_path(build), ec);
+    fs::create_directories(kiln::fs_path(build + "obj"), ec);
+
+    std::string modules = paths().modules();
+    modules.pop_back();
+    write_text(build + "manifest.tsv", expand_modules(read_text(sdk + "manifest.tsv"), modules));
+
+    job.set_step(kiln::tr("Recompiling the game's code (ARM → C++)",
+                          "Recompilando o código do jogo (ARM → C++)"),
+                 -1);
+    std::string output;
+    int code = run_process({sdk + "bin/armlift" + ".exe", build + "manifest.tsv", build + "gen"}, output, "");
+    if (code != 0) {
+        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, output.c_str());
+        job.error = kiln::tr("The recompilation failed. ", "A recompilação falhou. ") + see_log();
+        return false;
+    }
+    kiln::log_printf("[prepare] recompiled in %.1f s\n", seconds_since(start));
+
+    const std::vector<std::string> base_args = {tc.cxx, "-std=c++20", "-fno-stack-protector", "-I" + sdk + "include",
+                                                "-I" + sdk + "imgui", "-I" + sdk + "sdl3/include"};
+    std::vector<CompileJob> jobs;
+    std::vector<std::string> objects;
+    auto add = [&](const std::string& source, const std::string& name, const std::vector<std::string>& extra) {
+        CompileJob compile{base_args, source};
+        compile.args.insert(compile.args.end(), extra.begin(), extra.end());
+        const std::string object = build + "obj/" + name + ".o";
+        for (const std::string& arg : {std::string("-c"), source, std::string("-o"), object}) compile.args.push_back(arg);
+        jobs.push_back(std::move(compile));
+        objects.push_back(object);
+    };
+    const std::vector<std::string> sdk_flags = {"-O2", "-DNDEBUG"};
+    for (const fs::path& src : sources_in(build + "gen"))
+        add(kiln::utf8_string(src), "gen_" + kiln::utf8_string(src.stem()),
+            {"-O1", "-w", "-fno-strict-aliasing", "-I" + build + "gen"});
+    for (const char* folder : {"runtime", "ui", "imgui"}) {
+        const std::string prefix = std::string(folder) == "runtime" ? "rt_" : std::string(folder) + "_";
+        for (const fs::path& src : sources_in(sdk + folder))
+            add(kiln::utf8_string(src), prefix + kiln::utf8_string(src.stem()), sdk_flags);
+    }
+    add(sdk + "game/main.cpp", "main", sdk_flags);
+
+    job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") + std::to_string(jobs.size()) +
+                     kiln::tr(" files, ", " arquivos, ") + std::to_string(slots) +
+                     kiln::tr(" cores)", " núcleos)"),
+                 0);
+    const Clock::time_point compile_start = Clock::now();
+    std::string failure;
+    const bool compiled = run_jobs(job, jobs, slots, failure);
+    if (!compiled || job.cancel) {
+        if (!job.cancel) {
+            kiln::log_printf("[prepare] compile failed:\n%s\n", failure.c_str());
+            job.add_log(failure);
+            job.error = kiln::tr("The compilation failed. ", "A compilação falhou. ") + see_log();
+        }
+        return false;
+    }
+    kiln::log_printf("[prepare] compiled %zu files in %.1f s\n", jobs.size(), seconds_since(compile_start));
+
+    job.set_step(kiln::tr("Linking the executable", "Ligando o executável"), -1);
+    output.clear();
+    code = run_process({windres_for(tc.cxx), sdk + "game/icon.rc", "-O", "coff", "-o", build + "obj/icon.o"}, output, "");
+    if (code == 0)
+        objects.push_back(build + "obj/icon.o");
+    else
+        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code, output.c_str());
+    write_text(build + "objects.rsp", response_file(objects));
+
+    const std::string game = paths().game();
+    output.clear();
+    code = run_process({tc.cxx, "-o", game + ".tmp", "@" + build + "objects.rsp", "-static",
+                        sdk + "sdl3/lib/libSDL3.dll.a", "-lshell32", "-Wl,--disable-dynamicbase",
+                        "-Wl,--large-address-aware"},
+                       output, "");
+    if (code != 0) {
+        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, output.c_str());
+        job.add_log(output);
+        job.error = kiln::tr("Linking the executable failed. ", "A ligação do executável falhou. ") +
+                    see_log();
+        return false;
+    }
+
+    fs::remove(kiln::fs_path(game), ec);
+    fs::rename(kiln::fs_path(game + ".tmp"), kiln::fs_path(game), ec);
+    if (ec) {
+        job.error = kiln::tr("Could not replace ", "Não foi possível substituir ") + game +
+                    kiln::tr(" (is the game open?).", " (o jogo está aberto?).");
+        return false;
+    }
+    write_text(base + "cache/" + "build.stamp", build_stamp() + "\n");
+    fs::remove_all(kiln::fs_path(build), ec);
+    kiln::log_printf("[prepare] built %s in %.1f s\n", game.c_str(), seconds_since(start));
+    return true;
+}
 
 }  // namespace launcher

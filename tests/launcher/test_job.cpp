@@ -29,7 +29,7 @@ std::string step_of(launcher::Job& job) {
 
 TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     const fs::path base = launcher::paths().base;
-    for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak"}) fs::remove_all(base / entry);
+    for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
     Archive archive;
     LoopbackServer server(archive.dir, 1500);  // a slow answer keeps the job in its download
     ASSERT_GT(server.port, 0);
@@ -38,6 +38,8 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
                                         std::to_string(archive.size) + "\ndir=tc\n");
     put(base / "tkvp.pak", "pak");
     put(base / "cache/modules/ok", "1.0\n");
+    // armlift's stand-in writes one source; the compile phase must not start on it
+    put(base / "sdk/bin/armlift.exe", "#!/bin/sh\nmkdir -p \"$2\" && echo 'int x;' >\"$2/a.cpp\"\n", true);
 
     launcher::Job job;
     EXPECT_TRUE(launcher::job_idle(job));
@@ -55,13 +57,21 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     // the download, its check and the unpacking ran to their end all the same
     EXPECT_TRUE(fs::exists(base / "toolchain/tc" / kDriver));
     EXPECT_FALSE(fs::exists(base / "toolchain/download.zip"));
-    ASSERT_EQ(job.log.size(), 4u);
+    // and so did the recompiler, but no source was compiled and the work folder stays
+    EXPECT_TRUE(fs::exists(base / "cache/build/gen/a.cpp"));
+    EXPECT_TRUE(fs::is_empty(base / "cache/build/obj"));
+    EXPECT_FALSE(fs::exists(base / "tkvp.exe"));
+    ASSERT_EQ(job.log.size(), 6u);
     EXPECT_EQ(job.log[0].rfind("\xC2\xBB Downloading the compiler (", 0), 0u) << job.log[0];
     EXPECT_EQ(job.log[1], "\xC2\xBB Checking the download");
     EXPECT_EQ(job.log[2], "\xC2\xBB Installing the compiler");
-    EXPECT_EQ(job.log[3], "\xC2\xBB Stopped: Canceled.");
+    EXPECT_EQ(job.log[3], "\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)");
+    EXPECT_EQ(job.log[4].rfind("\xC2\xBB Compiling the game (2 files, ", 0), 0u) << job.log[4];
+    EXPECT_EQ(job.log[5], "\xC2\xBB Stopped: Canceled.");
 
-    // The next job finds the compiler in place: nothing to do but to say so.
+    // The next job finds the compiler and a game built for this SDK: nothing to do but to say so.
+    put(base / "tkvp.exe", "game");
+    put(base / "cache/build.stamp", "1.0 tc\n");
     launcher::prepare_start(job, "");
     ASSERT_TRUE(wait_until([&] { return job.done.load(); }, 10));
     EXPECT_TRUE(job.ok);

@@ -41,6 +41,10 @@ struct Install {
         put(root / "sdk/version.txt", "0.9-test\n");
         fs::create_directories(root / "sdk/bin");
         fs::copy_file(kDsd, root / "sdk/bin/dsd.exe");
+        // A game already built for this SDK and the toolchain "tc": these jobs end before the
+        // build, which test_road.cpp takes through with a real compiler.
+        put(root / "tkvp.exe", "game");
+        put(root / "cache/build.stamp", "0.9-test tc\n");
     }
     ~Install() { fs::remove_all(root); }
 

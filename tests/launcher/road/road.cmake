@@ -1,0 +1,47 @@
+# The whole road: a cartridge whose ARM9 program the ARM cross compiler builds (at configure
+# time, so the launcher that accepts it knows its digest), the stand-in SDK for it, and the
+# launcher as the road test runs it. Without the ARM tools the test skips.
+find_program(VK3_ARM_GCC arm-none-eabi-gcc)
+find_program(VK3_QEMU_ARM qemu-arm)
+set(road_dir ${CMAKE_CURRENT_BINARY_DIR}/road)
+set(road_available OFF)
+if(VK3_ARM_GCC AND VK3_QEMU_ARM)
+  set(road_src ${CMAKE_CURRENT_LIST_DIR})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${road_src}/main.c ${road_src}/ov0.c ${road_src}/build_program.sh ${CMAKE_SOURCE_DIR}/tools/make_cartridge.py
+    ${CMAKE_SOURCE_DIR}/tests/diff/manifest.py ${CMAKE_SOURCE_DIR}/tests/diff/overlay.ld
+    ${CMAKE_SOURCE_DIR}/tests/diff/corpus/diff.h)
+  execute_process(COMMAND bash ${road_src}/build_program.sh ${road_dir}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "could not build the road test program:\n${out}")
+  endif()
+  file(SHA1 ${road_dir}/road.nds road_digest)
+  kiln_known_dumps_library(kiln_known_dumps_road ${road_digest} ffffffffffffffffffffffffffffffffffffffff)
+  add_executable(vk3_frontend_road ${CMAKE_SOURCE_DIR}/launcher/main.cpp)
+  target_link_libraries(vk3_frontend_road PRIVATE launcher_core kiln_known_dumps_road)
+
+  file(GLOB_RECURSE road_sdk_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sdk/*)
+  file(GLOB road_core_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp ${CMAKE_SOURCE_DIR}/core/*.h
+       ${CMAKE_SOURCE_DIR}/core/include/kiln/*.h)
+  add_custom_command(OUTPUT ${road_dir}/sdk/version.txt
+    COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER}
+            bash ${CMAKE_SOURCE_DIR}/tools/sdk/stage.sh ${road_dir}/sdk $<TARGET_FILE:armlift> $<TARGET_FILE:dsd>
+            ${road_dir}/manifest.tsv
+    DEPENDS armlift dsd ${CMAKE_SOURCE_DIR}/tools/sdk/stage.sh ${road_dir}/manifest.tsv ${road_sdk_inputs}
+            ${road_core_inputs}
+    COMMENT "Staging the stand-in SDK for the road test")
+  add_custom_target(road_sdk DEPENDS ${road_dir}/sdk/version.txt)
+  set(road_available ON)
+endif()
+
+if(TARGET launcher_test_road)
+  if(road_available)
+    target_compile_definitions(launcher_test_road PRIVATE
+      VK3_ROAD_DIR="${road_dir}" VK3_ROAD_FRONTEND="$<TARGET_FILE:vk3_frontend_road>"
+      VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}")
+    add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
+  else()
+    target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="")
+  endif()
+endif()

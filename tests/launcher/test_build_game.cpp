@@ -1,0 +1,182 @@
+// The build step in this process, with tools written as small shell scripts that record how
+// they were called. Its installation is the test program's own folder.
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "game_build.h"
+#include "install_kit.h"
+#include "job.h"
+#include "kiln/language.h"
+#include "paths.h"
+
+namespace {
+
+const fs::path kBase = launcher::paths().base;
+const std::string kB = launcher::paths().base;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A fresh installation: an SDK with sources in each folder, a recompiler that copies its
+// manifest aside and writes two sources, and a toolchain whose driver and resource compiler
+// record their command lines and write the file named after -o. A source whose name holds
+// "bad" does not compile.
+void lay_out() {
+    for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.exe", "tkvp.exe.tmp", "calls.txt", "seen"})
+        fs::remove_all(kBase / entry);
+    put(kBase / "sdk/version.txt", "2.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "sdk/manifest.tsv", "module\tmain\t0x02000000\t{modules}/arm9/arm9.bin\n");
+    put(kBase / "sdk/bin/armlift.exe",
+        "#!/bin/sh\nmkdir -p '" + kB + "seen' \"$2\"\ncp \"$1\" '" + kB + "seen/manifest.tsv'\n"
+        "echo \"$#\" >'" + kB + "seen/argc'\ntouch \"$2/main_0.cpp\" \"$2/funcs.h\" \"$2/upper.CPP\"\n",
+        true);
+    put(kBase / "sdk/runtime/memory.cpp", "");
+    put(kBase / "sdk/ui/panel.page.cpp", "");
+    put(kBase / "sdk/ui/notes.txt", "");
+    put(kBase / "sdk/game/main.cpp", "");
+    const std::string record = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + kB + "calls.txt'\n"
+                               "prev=\nfor a do\n  [ \"$prev\" = -o ] && out=$a\n  prev=$a\n"
+                               "  case $a in @*) cp \"${a#@}\" '" + kB + "seen/objects.rsp' ;; esac\ndone\n"
+                               "case \"$*\" in *bad*) echo \"no good\"; exit 1 ;; esac\n"
+                               "[ -n \"$out\" ] && echo obj >\"$out\"\nexit 0\n";
+    put(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-clang++.exe", record, true);
+    put(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-windres.exe", record, true);
+}
+
+}  // namespace
+
+TEST(BuildGame, ManifestTemplate) {
+    struct Row {
+        const char* text;
+        const char* modules;
+        const char* expanded;
+    } rows[] = {{"module\tmain\t0x0\tarm9.bin\n", "/i/cache/modules", "module\tmain\t0x0\tarm9.bin\n"},
+                {"{modules}/a\t{modules}/b{modules}", "/m", "/m/a\t/m/b/m"},
+                {"{modules}", "/x/{modules}", "/x/{modules}"},
+                {"{modul{modules}es}", "M", "{modulMes}"},
+                {"", "/m", ""}};
+    for (const Row& row : rows) EXPECT_EQ(launcher::expand_modules(row.text, row.modules), row.expanded) << row.text;
+}
+
+TEST(BuildGame, CompileSlots) {
+    const unsigned rows[][2] = {{0, 1}, {1, 1}, {2, 1}, {4, 3}, {8, 6}, {10, 8}, {16, 12}};
+    for (const auto& row : rows) EXPECT_EQ(launcher::compile_slots(row[0]), row[1]) << row[0];
+}
+
+TEST(BuildGame, CommandLinesObjectsAndStamp) {
+    lay_out();
+    launcher::Job job;
+    ASSERT_TRUE(launcher::build_game(job)) << job.error;
+    EXPECT_EQ(slurp(kBase / "seen/manifest.tsv"), "module\tmain\t0x02000000\t" + kB + "cache/modules/arm9/arm9.bin\n");
+    EXPECT_EQ(slurp(kBase / "seen/argc"), "2\n");
+
+    const std::string cxx = kB + "toolchain/tc/bin/x86_64-w64-mingw32-clang++.exe";
+    const std::string build = kB + "cache/build/";
+    const std::string common = "-std=c++20 -fno-stack-protector -I" + kB + "sdk/include -I" + kB + "sdk/imgui -I" + kB +
+                               "sdk/sdl3/include ";
+    std::vector<std::string> calls = lines_of(slurp(kBase / "calls.txt"));
+    ASSERT_EQ(calls.size(), 6u) << slurp(kBase / "calls.txt");
+    std::vector<std::string> compiles(calls.begin(), calls.begin() + 4);
+    std::sort(compiles.begin(), compiles.end());  // the threads finish in any order
+    std::vector<std::string> want = {
+        common + "-O1 -w -fno-strict-aliasing -I" + build + "gen -c " + build + "gen/main_0.cpp -o " + build +
+            "obj/gen_main_0.o",
+        common + "-O2 -DNDEBUG -c " + kB + "sdk/game/main.cpp -o " + build + "obj/main.o",
+        common + "-O2 -DNDEBUG -c " + kB + "sdk/runtime/memory.cpp -o " + build + "obj/rt_memory.o",
+        common + "-O2 -DNDEBUG -c " + kB + "sdk/ui/panel.page.cpp -o " + build + "obj/ui_panel.page.o"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(compiles, want);
+    EXPECT_EQ(calls[4], kB + "sdk/game/icon.rc -O coff -o " + build + "obj/icon.o");
+    EXPECT_EQ(calls[5], "-o " + kB + "tkvp.exe.tmp @" + build + "objects.rsp -static " + kB +
+                            "sdk/sdl3/lib/libSDL3.dll.a -lshell32 -Wl,--disable-dynamicbase -Wl,--large-address-aware");
+    EXPECT_EQ(slurp(kBase / "seen/objects.rsp"), "\"" + build + "obj/gen_main_0.o\"\n\"" + build + "obj/rt_memory.o\"\n\"" +
+                                                     build + "obj/ui_panel.page.o\"\n\"" + build + "obj/main.o\"\n\"" +
+                                                     build + "obj/icon.o\"\n");
+    EXPECT_EQ(slurp(kBase / "tkvp.exe"), "obj\n");
+    EXPECT_FALSE(fs::exists(kBase / "tkvp.exe.tmp"));
+    EXPECT_FALSE(fs::exists(kBase / "cache/build"));
+    EXPECT_EQ(slurp(kBase / "cache/build.stamp"), "2.0 tc\n");
+    EXPECT_EQ(job.log, (std::vector<std::string>{"\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)",
+                                                 "\xC2\xBB Compiling the game (4 files, " +
+                                                     std::to_string(launcher::compile_slots(
+                                                         std::thread::hardware_concurrency())) +
+                                                     " cores)",
+                                                 "\xC2\xBB Linking the executable"}));
+}
+
+TEST(BuildGame, FailuresAndTheirMessages) {
+    struct Row {
+        const char* what;
+        std::function<void()> brake;
+        bool portuguese;
+        std::string error;
+        std::vector<std::string> job_log_tail;  // what the job's log ends with
+        std::vector<const char*> left;           // what stays in the installation
+    };
+    const std::vector<Row> rows = {
+        {"recompiler missing", [] { fs::remove(kBase / "sdk/bin/armlift.exe"); }, false,
+         "The recompilation failed. See logs/launcher.log for details.",
+         {"\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)"}, {"cache/build/manifest.tsv"}},
+        {"a source that does not compile", [] { put(kBase / "sdk/runtime/bad.cpp", ""); }, true,
+         "A compilação falhou. Veja os detalhes em logs/launcher.log.",
+         {kB + "sdk/runtime/bad.cpp:\nno good\n"}, {"cache/build/gen/main_0.cpp"}},
+        {"the game is a folder that cannot be replaced", [] { put(kBase / "tkvp.exe/keep", ""); }, false,
+         "Could not replace " + kB + "tkvp.exe (is the game open?).",
+         {"\xC2\xBB Linking the executable"}, {"tkvp.exe.tmp", "tkvp.exe/keep"}},
+    };
+    for (const Row& row : rows) {
+        lay_out();
+        row.brake();
+        kiln::set_language(row.portuguese ? kiln::Language::pt : kiln::Language::en);
+        launcher::Job job;
+        EXPECT_FALSE(launcher::build_game(job)) << row.what;
+        kiln::set_language(kiln::Language::en);
+        EXPECT_EQ(job.error, row.error) << row.what;
+        ASSERT_GE(job.log.size(), row.job_log_tail.size()) << row.what;
+        EXPECT_EQ(std::vector<std::string>(job.log.end() - row.job_log_tail.size(), job.log.end()), row.job_log_tail)
+            << row.what;
+        for (const char* entry : row.left) EXPECT_TRUE(fs::exists(kBase / entry)) << row.what << ": " << entry;
+        EXPECT_FALSE(fs::exists(kBase / "cache/build.stamp")) << row.what;
+    }
+}
+
+TEST(BuildGame, FirstFailureWinsAndCancelStartsNoNewCompiler) {
+    const fs::path dir = make_temp("jobs");
+    auto job_for = [&](const std::string& name, const std::string& script) {
+        return launcher::CompileJob{{"/bin/sh", "-c", "touch '" + (dir / name).string() + "'; " + script}, name};
+    };
+    {
+        launcher::Job job;
+        std::string failure;
+        EXPECT_FALSE(launcher::run_jobs(
+            job, {job_for("a", "exit 0"), job_for("b", "echo first; exit 1"), job_for("c", "echo second; exit 1")}, 1,
+            failure));
+        EXPECT_EQ(failure, "b:\nfirst\n");
+        EXPECT_FALSE(fs::exists(dir / "c"));  // the thread stops at its own failure
+        EXPECT_DOUBLE_EQ(job.progress, 1.0 / 3);
+    }
+    {
+        launcher::Job job;
+        std::string failure;
+        std::thread canceller([&] {
+            while (!fs::exists(dir / "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            job.cancel = true;
+        });
+        std::vector<launcher::CompileJob> jobs = {job_for("slow", "sleep 0.3")};
+        for (const char* name : {"n1", "n2", "n3"}) jobs.push_back(job_for(name, "exit 0"));
+        EXPECT_FALSE(launcher::run_jobs(job, jobs, 1, failure));
+        canceller.join();
+        EXPECT_EQ(failure, "");
+        EXPECT_FALSE(fs::exists(dir / "n1"));
+        EXPECT_DOUBLE_EQ(job.progress, 0.25);  // the running compiler finished
+    }
+    fs::remove_all(dir);
+}
