@@ -11,18 +11,6 @@ int32_t sign_extend(uint32_t value, int bits) {
     return int32_t((value ^ m) - m);
 }
 
-// POP {..., Rm} right before BX Rm: the interworking return of code built for ARMv4T. The
-// highest register of the list takes the word that PUSH {..., LR} stored last, the caller's
-// return address, so this returns to the native caller like POP {..., PC} does.
-bool pops_return_address(const Translator& t, uint32_t addr, uint32_t rm) {
-    auto before = t.insns.find(addr - 2);
-    if (rm > 7 || before == t.insns.end() || before->second != 2) return false;
-    auto pop = t.module.read16(addr - 2);
-    if (!pop || (*pop & 0xFF00) != 0xBC00) return false;
-    uint32_t list = *pop & 0xFF;
-    return list & (1u << rm) && (list >> rm) == 1;
-}
-
 }  // namespace
 
 std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
@@ -34,7 +22,7 @@ std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
         if (h & 0x80)
             return "{ uint32_t t = " + src + "; c.r[14] = " + hex32((addr + 2) | 1) +
                    "; call_indirect(c, t); }";
-        if (rs == 14 || pops_return_address(t, addr, rs)) return "return;";
+        if (rs == 14) return "return;";
         // BX PC (the Thumb-to-ARM veneer) goes to ARM code at a constant address: a real
         // branch, so discovery adds the ARM entry there and later passes reach it directly.
         if (rs == 15) return t.branch_to((addr + 4) & ~3u, false);

@@ -64,6 +64,8 @@ GuestFn find_function(uint32_t target) {
 }
 
 void call_indirect(Cpu& c, uint32_t target) {
+    // A jump to the running function's own return address is its return.
+    if (g_guest_frame && target == g_guest_frame->lr) return;
     CacheSlot& slot = g_cache[(target >> 1) % kCacheSize];
     if (!slot.fn || slot.target != target) {
         GuestFn fn = find_function(target);

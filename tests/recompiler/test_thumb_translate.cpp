@@ -177,22 +177,14 @@ TEST_F(ThumbTest, CallsAndStateChanges) {
     EXPECT_EQ(stats.unhandled, 0u);
 }
 
-TEST_F(ThumbTest, PopThenBxOfThePoppedReturnAddressReturns) {
-    auto put16 = [&](uint32_t addr, uint16_t h) {
-        program.modules[0].image[addr - kBase] = uint8_t(h);
-        program.modules[0].image[addr - kBase + 1] = uint8_t(h >> 8);
-        t.insns[addr] = 2;
-    };
-    put16(kBase + 0x40, 0xBC02);  // POP {R1}
-    put16(kBase + 0x50, 0xBC12);  // POP {R1, R4}: R4 holds the saved LR
-    EXPECT_EQ(at(kBase + 0x42, 0x4708), "return;");
-    EXPECT_EQ(at(kBase + 0x52, 0x4720), "return;");
-    EXPECT_EQ(at(kBase + 0x52, 0x4708), "{ call_indirect(c, c.r[1]); return; }");
-    // a POP that is not an explored instruction right before the BX proves nothing
-    EXPECT_EQ(at(kBase + 0x62, 0x4708), "{ call_indirect(c, c.r[1]); return; }");
-    program.modules[0].image[0x70] = 0x02;
-    program.modules[0].image[0x71] = 0xBC;
-    EXPECT_EQ(at(kBase + 0x72, 0x4708), "{ call_indirect(c, c.r[1]); return; }");
+// POP {..., Rm}; BX Rm (the ARMv4T interworking return) stays an indirect jump: the runtime
+// recognises a jump to the function's own return address as its return.
+TEST_F(ThumbTest, BxOfAPoppedRegisterIsAnIndirectJump) {
+    program.modules[0].image[0x40] = 0x12;
+    program.modules[0].image[0x41] = 0xBC;  // POP {R1, R4}
+    t.insns[kBase + 0x40] = 2;
+    EXPECT_EQ(at(kBase + 0x42, 0x4720), "{ call_indirect(c, c.r[4]); return; }");
+    EXPECT_EQ(at(kBase + 0x42, 0x4770), "return;");  // BX LR
 }
 
 TEST_F(ThumbTest, UntranslatableHalfwordsAreCounted) {

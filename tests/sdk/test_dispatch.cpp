@@ -58,6 +58,25 @@ TEST(Dispatch, OverlaysAnswerOnlyWhileActive) {
     kiln::set_module_active("ov001", false);
 }
 
+// A translated function that ends with an indirect jump to the return address it was entered
+// with (as APCS "ldmdb fp, {..., pc}" or "pop {r3}; bx r3" translate).
+void returns_through_lr(kiln::Cpu& c) {
+    KILN_ENTER(0x02000200u);
+    c.r[0] += 10;
+    { uint32_t target = c.r[14]; c.r[14] = 0; kiln::call_indirect(c, target); return; }
+}
+
+TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
+    kiln::Cpu c;
+    c.r[0] = 1;
+    c.r[14] = 0x02000405u;  // a Thumb caller's return address: no function starts there
+    returns_through_lr(c);
+    EXPECT_EQ(c.r[0], 11u);
+    // outside any translated function the same jump is a real call, and nothing is there
+    EXPECT_EXIT(kiln::call_indirect(c, 0x02000405u), testing::ExitedWithCode(kiln::kGuestFault),
+                "no translated function there");
+}
+
 TEST(Dispatch, UnhandledInstructionStopsTheProgram) {
     kiln::Cpu c;
     EXPECT_EXIT(kiln::unhandled(c, 0x02000044u, "arm cdp"), testing::ExitedWithCode(kiln::kGuestFault),

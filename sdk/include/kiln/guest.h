@@ -205,8 +205,28 @@ inline uint32_t ror_reg_c(Cpu& c, uint32_t v, uint32_t s) {
 
 // ---- leaving translated code ------------------------------------------------------------
 
+// Every translated function keeps, for as long as it runs, the return address it was entered
+// with (LR), linked to its caller's. An indirect jump to that address is the function returning
+// (APCS "ldmdb fp, {..., pc}", a pop into a register then "bx"): call_indirect sees it and
+// comes back, and the translated code returns right after it.
+struct GuestFrame {
+    uint32_t lr;
+    GuestFrame* up;
+};
+inline thread_local GuestFrame* g_guest_frame = nullptr;
+
+struct GuestFrameScope {
+    GuestFrame frame;
+    explicit GuestFrameScope(const Cpu& c) : frame{c.r[14], g_guest_frame} { g_guest_frame = &frame; }
+    ~GuestFrameScope() { g_guest_frame = frame.up; }
+    GuestFrameScope(const GuestFrameScope&) = delete;
+    GuestFrameScope& operator=(const GuestFrameScope&) = delete;
+};
+
 // First statement of every translated function.
-#define KILN_ENTER(addr) ((void)(addr))
+#define KILN_ENTER(addr) \
+    ::kiln::GuestFrameScope kiln_frame_(c); \
+    (void)(addr)
 
 // Runs when the budget ran out at a backward branch: refills it and serves pending events.
 void poll(Cpu& c);
