@@ -38,6 +38,12 @@ const std::vector<SaveInfo>& saves_list();
 const std::string& saves_status(bool* is_error = nullptr);
 void saves_clear_status();
 
+// The two body lines of a save card: chapter and team level; members and play time.
+struct SaveCardLines {
+    std::string first, second;
+};
+SaveCardLines save_card_lines(const SaveInfo& save);
+
 // Page 3 of the window: true in the frame a card was clicked (game.save is set then).
 bool saves_load_tab(SDL_Renderer* renderer);
 // Asks the New game pop-up to open at its next drawing.
