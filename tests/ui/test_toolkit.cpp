@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "kiln/ui.h"
 #include "ui_test_window.h"
@@ -59,6 +60,36 @@ TEST(UiToolkit, FacesLoadAndMergeTheSystemFallback) {
         }
     }
     EXPECT_EQ(kiln::ui::bold_font(), nullptr);
+}
+
+// What the launcher does with its Japanese face after init: merge into each face in turn.
+TEST(UiToolkit, MergeFontFileIntoEitherFace) {
+    const std::string extra = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(extra)) GTEST_SKIP() << "no " << extra;
+    const std::string junk = std::string(VK3_BINARY_DIR) + "/not-a-font.ttf";
+    std::ofstream(junk) << std::string(4096, 'x');
+
+    ui_test::Window w(320, 200);
+    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    ImFont* bold = kiln::ui::bold_font();
+    const int regular_sources = regular->Sources.Size;
+    const int bold_sources = bold->Sources.Size;
+    EXPECT_TRUE(kiln::ui::merge_font_file(regular, extra.c_str(), 18.0f));
+    EXPECT_TRUE(kiln::ui::merge_font_file(bold, extra.c_str(), 18.0f));
+    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
+    EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], regular);  // still the default face
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[1], bold);
+
+    ImFont stranger;
+    EXPECT_FALSE(kiln::ui::merge_font_file(&stranger, extra.c_str(), 18.0f));
+    EXPECT_FALSE(kiln::ui::merge_font_file(regular, "/nonexistent/font.ttf", 18.0f));
+    EXPECT_FALSE(kiln::ui::merge_font_file(regular, junk.c_str(), 18.0f));
+    std::ofstream(junk + ".short") << "no font";
+    EXPECT_FALSE(kiln::ui::merge_font_file(regular, (junk + ".short").c_str(), 18.0f));
+    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
+    std::string text = w.frame([] { ImGui::TextUnformatted("still drawing"); });
+    EXPECT_NE(text.find("still drawing"), std::string::npos);
 }
 
 TEST(UiToolkit, ScaleGrowsStyleAndFaces) {

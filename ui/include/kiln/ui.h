@@ -23,6 +23,9 @@ extern float g_overlay_fit;
 void init(SDL_Window* window, SDL_Renderer* renderer, float scale);
 // The bold face; null before init.
 ImFont* bold_font();
+// Merges a TrueType file into one face of the atlas (the regular face is the atlas's first
+// font), for characters that face lacks; false when the face is unknown or the file unreadable.
+bool merge_font_file(ImFont* into, const char* path, float size_pixels);
 void shutdown();
 
 void process_event(const SDL_Event& event);
