@@ -1,6 +1,9 @@
 // The per-mod options list for the Settings page and the verbs --install-mod / --mod-from-dump.
+#include <stdlib.h>
+
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "kiln/dump.h"
 #include "mod_commands.h"
@@ -107,6 +110,41 @@ TEST_F(ModsFolder, DumpVerbReportsFailures) {
     EXPECT_EQ(run_verb("--mod-from-dump", std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds"),
               std::make_pair(1, std::string("error: That dump does not change any of the game's files.\n")));
     EXPECT_EQ(launcher::settings().get("mods", "enabled"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher itself, copied into a fresh installation folder so that folder is its base.
+TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
+    std::string pattern = (fs::temp_directory_path() / "vk3-modverbs-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend");
+    fs::permissions(dir / "vk3-frontend", fs::perms::owner_all, fs::perm_options::add);
+    put(dir / "tkvp.ini", "[ui]\nlanguage = pt\n");
+    make_mod(dir / "src", "name = Kits\nversion = 1\n");
+    zip_folder(dir / "src", dir / "Kits.ZIP");
+
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), (dir / "vk3-frontend").string());
+        std::string out;
+        int code = launcher::run_process(args, out, dir.string());
+        return std::make_pair(code, out);
+    };
+    auto [code, out] = run({"--install-mod", (dir / "Kits.ZIP").string()});
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Mod adicionado: Kits.zip (copiado para a pasta mods; o original não foi alterado). Ligue-o na "
+                       "lista.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(slurp(dir / "mods/Kits.zip"), slurp(dir / "Kits.ZIP"));
+
+    std::tie(code, out) = run({"--mod-from-dump", (dir / "Kits.ZIP").string()});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("error: Falta o tkvp.pak: prepare o jogo antes (tela inicial).\n"), std::string::npos) << out;
+    EXPECT_NE(slurp(dir / "logs/launcher.log").find("error: Falta o tkvp.pak"), std::string::npos);
+    fs::remove_all(dir);
 }
 
 }  // namespace
