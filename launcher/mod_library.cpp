@@ -142,6 +142,8 @@ std::string folder_name(const std::string& text) {
         out.resize(cut);
     }
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    // A leading "." would hide the mod from every list (and could name a working folder).
+    out.erase(0, out.find_first_not_of('.'));
     return out.empty() ? "mod" : out;
 }
 

@@ -25,6 +25,8 @@ TEST(ModNames, FolderName) {
         {"...", "mod"},
         {"", "mod"},
         {"Kits. . ", "Kits"},
+        {".copiando", "copiando"},
+        {"..hack", "hack"},
         {long_name, std::string(95, 'a')},
         {std::string(100, 'z'), std::string(96, 'z')},
     };
@@ -171,7 +173,11 @@ TEST_F(ModsFolder, InstallsZipAndFolderCopies) {
     m::install((outside / "03 - Team Kits").string());
     EXPECT_EQ(status(), "Mod updated: Team Kits (version 1.0). The original was not changed.");
     EXPECT_EQ(slurp(mods() / "Team Kits/files/text/en.bin"), "second");
-    EXPECT_EQ(m::mod_names(), (std::vector<std::string>{"Kits Pack.zip", "Team Kits"}));
+    // a hidden source name would stay out of every list
+    make_mod(outside / ".copiando", "name = Dots\n");
+    m::install((outside / ".copiando").string());
+    EXPECT_EQ(status(), "Mod added: copiando (copied to the mods folder; the original was not changed). Turn it on in the list.");
+    EXPECT_EQ(m::mod_names(), (std::vector<std::string>{"Kits Pack.zip", "Team Kits", "copiando"}));
     EXPECT_FALSE(fs::exists(mods() / ".copiando"));
     EXPECT_TRUE(take_replaced().empty());
 }
