@@ -180,6 +180,7 @@ bool new_game_popup() {
     bool enter = ImGui::InputText("##name", g_new_name, sizeof g_new_name, ImGuiInputTextFlags_EnterReturnsTrue);
 
     const std::string stem = file_name_for(g_new_name);
+    if (enter && stem.empty()) ImGui::SetKeyboardFocusHere(-1);  // nothing to start: keep typing
     std::string file;
     if (stem.empty()) {
         if (g_new_name[0] == 0) {
