@@ -1,0 +1,218 @@
+// The main loop in this process: a real offscreen SDL window, events through SDL's queue,
+// the game a real program in the installation (this test program's folder).
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "install_kit.h"
+#include "kiln/language.h"
+#include "kiln/ui.h"
+#include "paths.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "shell_state.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+const fs::path kBase = launcher::paths().base;
+
+class ShellLoop : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
+        launcher::Shell& s = launcher::shell();
+        ASSERT_TRUE(SDL_CreateWindowAndRenderer("loop", 640, 400, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
+            << SDL_GetError();
+        kiln::ui::init(s.window, s.renderer, 1.0f);
+        s.game_exited_event = SDL_RegisterEvents(1);
+    }
+    static void TearDownTestSuite() {
+        kiln::ui::shutdown();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        fs::remove_all(kBase / "drops");
+        fs::create_directories(kBase / "drops");
+        put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+        launcher::settings_load();
+        launcher::Shell& s = launcher::shell();
+        s.screen = launcher::kPageHome;
+        s.quit = s.hidden = false;
+        s.dropped.clear();
+        SDL_ShowWindow(s.window);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    }
+    // Every waiting event through the loop's routing, then one frame.
+    static void turn() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) launcher::route_event(e);
+        if (!launcher::shell().hidden) launcher::draw_frame();
+    }
+    static void drop(const std::string& path) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_DROP_FILE;
+        e.drop.windowID = SDL_GetWindowID(launcher::shell().window);
+        e.drop.data = path.c_str();  // lives until the turn below has routed it
+        ASSERT_TRUE(SDL_PushEvent(&e));
+    }
+    static void key(SDL_Keycode k, SDL_Scancode code) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+            e.key.windowID = SDL_GetWindowID(launcher::shell().window);
+            e.key.key = k;
+            e.key.scancode = code;
+            e.key.down = down;
+            SDL_PushEvent(&e);
+            turn();
+        }
+    }
+    static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
+    // Turns of the loop until the game's end has been routed (at most a few seconds).
+    static bool wait_for_game_end(std::string& log) {
+        launcher::Shell& s = launcher::shell();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, 100)) continue;
+            launcher::route_event(e);
+            if (e.type == s.game_exited_event) {
+                log = slurp(kBase / "logs/launcher.log");
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellLoop, DropsGoToThePageOfTheirKind) {
+    put(kBase / "drops/pack.ZIP", "PK");
+    fs::create_directories(kBase / "drops/looks-like.sav");
+    put(kBase / "drops/slot1.sav", std::string(512, '\xff'));
+    put(kBase / "drops/game.nds", "dump");
+    struct Row {
+        const char* name;
+        int page;
+    };
+    const Row rows[] = {
+        {"pack.ZIP", launcher::kPageMods},
+        {"looks-like.sav", launcher::kPageMods},  // a folder is a mod whatever its name
+        {"slot1.sav", launcher::kPageLoad},
+        {"game.nds", launcher::kPageHome},
+    };
+    launcher::Shell& s = launcher::shell();
+    for (const Row& row : rows) {
+        s.screen = launcher::kPageAchievements;
+        std::string path = (kBase / "drops" / row.name).string();
+        drop(path);
+        turn();
+        EXPECT_EQ(s.screen, row.page) << row.name;
+    }
+    // the home frame took the dump and started the job on it, which refuses it
+    launcher::job_stop_and_wait(s.job);
+    EXPECT_TRUE(s.job.started);
+    EXPECT_FALSE(s.job.ok);
+    EXPECT_NE(s.job.error.find("not a known dump"), std::string::npos) << s.job.error;
+    std::lock_guard<std::mutex> lock(s.drop_mutex);
+    EXPECT_TRUE(s.dropped.empty());
+}
+
+TEST_F(ShellLoop, DumpDropsWhileTheJobRunsAreIgnoredAndTheLastOneWins) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageGallery;
+    s.job.running = true;  // as the worker holds it while it works
+    std::string first = (kBase / "drops/first.nds").string();
+    drop(first);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) launcher::route_event(e);
+    s.job.running = false;
+    EXPECT_EQ(s.screen, launcher::kPageGallery);
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        EXPECT_TRUE(s.dropped.empty());
+    }
+    std::string a = (kBase / "drops/a.nds").string(), b = (kBase / "drops/b.nds").string();
+    drop(a);
+    drop(b);
+    while (SDL_PollEvent(&e)) launcher::route_event(e);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    std::lock_guard<std::mutex> lock(s.drop_mutex);
+    EXPECT_EQ(s.dropped, b);
+    s.dropped.clear();  // no job for this test
+}
+
+TEST_F(ShellLoop, EscapeLeavesAPageForHome) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageUpdates;
+    turn();
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // home has no header
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    EXPECT_FALSE(s.quit);
+}
+
+// The game: a script that changes the language in tkvp.ini, as the game may change settings.
+TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
+    struct Row {
+        bool close_on_play, stay_closed;
+        bool hidden_while_running, quits;
+    };
+    const Row rows[] = {
+        {true, false, true, false},
+        {true, true, false, true},
+        {false, true, false, false},
+    };
+    launcher::Shell& s = launcher::shell();
+    for (const Row& row : rows) {
+        std::string ini = std::string("[launcher]\ncheck_updates = false\nclose_on_play = ") +
+                          (row.close_on_play ? "true" : "false") + "\nstay_closed = " +
+                          (row.stay_closed ? "true" : "false") + "\n";
+        put(kBase / "tkvp.ini", ini);
+        launcher::settings_load();
+        put(kBase / "tkvp.exe", "#!/bin/sh\nsleep 0.3\nprintf '" + ini + "[ui]\\nlanguage = pt\\n' > tkvp.ini\n", true);
+        s.quit = s.hidden = false;
+        kiln::set_language(kiln::Language::en);
+
+        launcher::play(s.window);
+        EXPECT_EQ(s.hidden, row.hidden_while_running);
+        EXPECT_EQ(window_hidden(), row.hidden_while_running);
+        EXPECT_EQ(s.quit, row.quits);
+        std::string log;
+        ASSERT_TRUE(wait_for_game_end(log));
+        EXPECT_NE(log.find("[launcher] started the game\n"), std::string::npos);
+        EXPECT_NE(log.find("[launcher] the game closed\n"), std::string::npos);
+        EXPECT_FALSE(s.hidden);
+        EXPECT_FALSE(window_hidden());
+        EXPECT_EQ(kiln::language(), kiln::Language::pt) << "settings read again after the game";
+    }
+    kiln::set_language(kiln::Language::en);
+    fs::remove(kBase / "tkvp.exe");
+}
+
+TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
+    fs::remove(kBase / "tkvp.exe");
+    put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\nclose_on_play = true\n");
+    launcher::settings_load();
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageLoad;
+    launcher::play(s.window);
+    EXPECT_FALSE(s.hidden);
+    EXPECT_FALSE(s.quit);
+    EXPECT_FALSE(window_hidden());
+    EXPECT_EQ(s.screen, launcher::kPageLoad);
+    EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] cannot start " + (kBase / "tkvp.exe").string()),
+              std::string::npos);
+}
