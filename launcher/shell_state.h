@@ -23,7 +23,6 @@ struct Shell {
     bool quit = false;
     bool hidden = false;          // the game runs with the window hidden
     bool focus_menu = false;
-    bool first_home_frame = true; // the first entry takes the default focus once
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     std::string shot;             // screenshot hook path, empty when off
