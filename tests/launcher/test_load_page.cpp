@@ -9,6 +9,7 @@
 
 #include "../core/save_writer.h"
 #include "../ui/ui_test_window.h"
+#include "folder_lock.h"
 #include "kiln/language.h"
 #include "paths.h"
 #include "process.h"
@@ -158,6 +159,7 @@ TEST(LoadPage, CardLinesInBothLanguages) {
 }
 
 TEST(LoadPage, OneCardPerGameSaveAndAClickMakesItCurrent) {
+    FolderLock lock;
     install();
     ui_test::Window w(1040, 640);
     launcher::saves_drop((kSaves / "junk-1.sav").string());  // sets a status line
@@ -215,6 +217,7 @@ TEST(LoadPage, OneCardPerGameSaveAndAClickMakesItCurrent) {
 }
 
 TEST(LoadPage, NarrowWindowHidesTheIconPanelAndNoSaveSaysSo) {
+    FolderLock lock;
     install();
     {
         ui_test::Window w(260, 480);
@@ -243,6 +246,7 @@ TEST(LoadPage, NarrowWindowHidesTheIconPanelAndNoSaveSaysSo) {
 }
 
 TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
+    FolderLock lock;
     install();
     write(kSaves / "meutime-1.sav", game_save("meu"));
     setenv("VK3_LAUNCHER_NEW_SAVE", "Test", 1);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../core/save_writer.h"
+#include "folder_lock.h"
 #include "kiln/language.h"
 #include "paths.h"
 #include "process.h"
@@ -80,6 +81,7 @@ void wait_for_no_game() {
 
 class SaveLibrary : public ::testing::Test {
 protected:
+    FolderLock lock;
     void SetUp() override {
         fs::remove_all(kSaves);
         fs::remove(kBase / "tkvp.ini");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "folder_lock.h"
 #include "paths.h"
 #include "save_names.h"
 
@@ -52,6 +53,7 @@ TEST(SaveNames, CanonicalStemsAndSameFile) {
 }
 
 TEST(SaveNames, FreeNameTakesTheFirstNumberNotOnDisk) {
+    FolderLock lock;
     fs::path saves = fs::path(launcher::paths().base) / "saves";
     fs::remove_all(saves);
     EXPECT_EQ(launcher::free_name("abc"), "abc-1.sav");  // no folder yet

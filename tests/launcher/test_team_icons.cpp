@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "folder_lock.h"
 #include "paths.h"
 #include "process.h"
 #include "team_icons.h"
@@ -49,6 +50,7 @@ void install(const char* cartridge) {
 Bytes lz(const Bytes& b) { return launcher::lz10(b.data(), b.size()); }
 
 TEST(TeamIcons, Lz10DecodesAndRefusesBrokenStreams) {
+    FolderLock lock;
     make_data();
     EXPECT_EQ(lz(slurp(kData / "icon.lz")), slurp(kData / "icon.bin"));
     // "abc" then a reference copying 6 bytes from 3 back (overlapping what it writes)
@@ -67,6 +69,7 @@ TEST(TeamIcons, Lz10DecodesAndRefusesBrokenStreams) {
 }
 
 TEST(TeamIcons, IconPictureChecksAndColours) {
+    FolderLock lock;
     make_data();
     const Bytes pic = slurp(kData / "icon.bin");
     const Bytes px = launcher::icon_pixels(pic);
@@ -100,6 +103,7 @@ TEST(TeamIcons, IconPictureChecksAndColours) {
 }
 
 TEST(TeamIcons, MarkerFromPlainAndCompressedContainers) {
+    FolderLock lock;
     make_data();
     const Bytes expected = slurp(kData / "marker.rgba");
     EXPECT_EQ(launcher::marker_pixels(slurp(kData / "marker.spf")), expected);
@@ -117,13 +121,11 @@ TEST(TeamIcons, MarkerFromPlainAndCompressedContainers) {
     EXPECT_TRUE(launcher::marker_pixels(Bytes(spf.begin(), spf.begin() + 40)).empty());
 }
 
-// Each case runs in a child process: the game data is read once per process.
+// Each case runs in a forked child: the game data is read once per process.
 class TeamIconsFromPak : public ::testing::Test {
 protected:
-    void SetUp() override {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        make_data();
-    }
+    FolderLock lock;
+    void SetUp() override { make_data(); }
 };
 
 SDL_Renderer* software_renderer() {
