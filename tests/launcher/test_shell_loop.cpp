@@ -30,7 +30,7 @@ protected:
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
         launcher::Shell& s = launcher::shell();
-        ASSERT_TRUE(SDL_CreateWindowAndRenderer("loop", 640, 400, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
+        ASSERT_TRUE(SDL_CreateWindowAndRenderer("loop", 1040, 1000, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
             << SDL_GetError();
         kiln::ui::init(s.window, s.renderer, 1.0f);
         s.game_exited_event = SDL_RegisterEvents(1);
@@ -76,6 +76,30 @@ protected:
             SDL_PushEvent(&e);
             turn();
         }
+    }
+    // One more frame, saved through the screenshot hook; its pixels close to one colour.
+    static int frame_pixels_near(int r, int g, int b) {
+        launcher::Shell& s = launcher::shell();
+        std::string path = (kBase / "frame.bmp").string();
+        fs::remove(path);
+        s.shot = path;
+        s.shot_frames = 59;
+        turn();
+        EXPECT_TRUE(s.quit) << "the hook ends the loop";
+        s.quit = false;
+        s.shot.clear();
+        SDL_Surface* frame = SDL_LoadBMP(path.c_str());
+        if (!frame) return -1;
+        SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(frame);
+        int n = 0;
+        for (int y = 0; y < rgba->h; ++y)
+            for (int x = 0; x < rgba->w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                n += std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < 40;
+            }
+        SDL_DestroySurface(rgba);
+        return n;
     }
     static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
     // Turns of the loop until the game's end has been routed (at most a few seconds).
@@ -125,8 +149,12 @@ TEST_F(ShellLoop, DropsGoToThePageOfTheirKind) {
     EXPECT_TRUE(s.job.started);
     EXPECT_FALSE(s.job.ok);
     EXPECT_NE(s.job.error.find("not a known dump"), std::string::npos) << s.job.error;
-    std::lock_guard<std::mutex> lock(s.drop_mutex);
-    EXPECT_TRUE(s.dropped.empty());
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        EXPECT_TRUE(s.dropped.empty());
+    }
+    // the home page keeps showing the failure, in red
+    EXPECT_GT(frame_pixels_near(255, 115, 102), 50);
 }
 
 TEST_F(ShellLoop, DumpDropsWhileTheJobRunsAreIgnoredAndTheLastOneWins) {
