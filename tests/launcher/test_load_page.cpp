@@ -308,4 +308,52 @@ TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
     unsetenv("VK3_LAUNCHER_NEW_SAVE");
 }
 
+// Pixels of a BMP (24 or 32 bits, as SDL writes them) near the colour r, g, b.
+int bmp_count(const std::string& bmp, int r, int g, int b) {
+    if (bmp.size() < 54 || bmp.compare(0, 2, "BM") != 0) return -1;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bmp[at]) | uint8_t(bmp[at + 1]) << 8 | uint8_t(bmp[at + 2]) << 16 | uint8_t(bmp[at + 3]) << 24);
+    };
+    const size_t off = u32(10), width = u32(18), height = size_t(std::abs(int32_t(u32(22)))), bpp = u32(28) & 0xFFFF;
+    const size_t step = bpp / 8, stride = (width * step + 3) & ~size_t(3);
+    int n = 0;
+    for (size_t y = 0; y < height; ++y)
+        for (size_t x = 0; x < width; ++x) {
+            size_t at = off + y * stride + x * step;
+            if (at + 3 > bmp.size()) return -1;
+            n += near({uint8_t(bmp[at + 2]), uint8_t(bmp[at + 1]), uint8_t(bmp[at])}, r, g, b);
+        }
+    return n;
+}
+
+// The real launcher opened on page 3 in a fresh installation: it renames the game's save and
+// draws its card.
+TEST(LoadPage, LauncherOpensOnTheLoadPage) {
+    char pattern[] = "/tmp/vk3-load-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    fs::copy_file(VK3_FRONTEND, root / "vk3-frontend.exe");
+    std::ofstream(root / "tkvp.ini") << "[launcher]\ncheck_updates = false\n[game]\nsave = Meu Time.sav\n";
+    write(root / "saves" / "Meu Time.sav", game_save("Meu"));
+    const fs::path shot = root / "shot.bmp";
+    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("VK3_UPDATE_API", "http://127.0.0.1:9/", 1);
+    setenv("VK3_LAUNCHER_SHOT", shot.c_str(), 1);
+    setenv("VK3_LAUNCHER_TAB", "3", 1);
+    std::string output;
+    // Another test program may run a tkvp.exe for a moment, which holds renames back: retry.
+    for (int i = 0; i < 3 && !fs::exists(root / "saves" / "meutime-1.sav"); ++i) {
+        output.clear();
+        EXPECT_EQ(launcher::run_process({(root / "vk3-frontend.exe").string()}, output, root.string()), 0) << output;
+    }
+    unsetenv("VK3_LAUNCHER_SHOT");
+    unsetenv("VK3_LAUNCHER_TAB");
+    EXPECT_TRUE(fs::exists(root / "saves" / "meutime-1.sav")) << output;
+    EXPECT_NE(output.find("[launcher] renamed the save Meu Time.sav to meutime-1.sav"), std::string::npos) << output;
+    EXPECT_NE(slurp(root / "tkvp.ini").find("meutime-1.sav"), std::string::npos);  // it was the current save
+    EXPECT_GT(bmp_count(slurp(shot), 0x31, 0x73, 0xE6), 2000);  // the card
+    fs::remove_all(root);
+}
+
 }  // namespace
