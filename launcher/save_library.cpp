@@ -200,7 +200,8 @@ void saves_update() {
         fs::file_time_type time;
     };
     std::vector<Entry> kept;
-    std::string listing;
+    // Never "": that value forces a re-read, and an emptied folder must still replace the list.
+    std::string listing = "saves\n";
     std::error_code ec;
     for (fs::directory_iterator it(kiln::fs_path(saves_folder()), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
