@@ -176,7 +176,7 @@ TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
     fs::copy_file("/bin/sleep", game, fs::copy_options::overwrite_existing);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(game.c_str(), "tkvp.exe", "30", static_cast<char*>(nullptr));
+        execl(game.c_str(), "tkvp.exe", "10", static_cast<char*>(nullptr));
         _exit(127);
     }
     ASSERT_GT(pid, 0);
