@@ -2,6 +2,7 @@
 // the main loop, and the shutdown that waits for the build job.
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>  // ImFontAtlasBuildUpdatePointers
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "kiln/config.h"
 #include "kiln/files.h"
@@ -34,25 +36,6 @@ constexpr const char* kJapaneseFonts[] = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
 };
 
-// Team names in saves are Japanese: merge the first system face that loads into both faces.
-void merge_japanese_font(float scale) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFont* faces[2] = {io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], kiln::ui::bold_font()};
-    for (const char* path : kJapaneseFonts) {
-        std::error_code ec;
-        if (!std::filesystem::exists(kiln::fs_path(path), ec)) continue;
-        bool loaded = true;
-        for (ImFont* face : faces) {
-            if (!face) continue;
-            ImFontConfig cfg;
-            cfg.MergeMode = true;
-            cfg.DstFont = face;
-            loaded = io.Fonts->AddFontFromFileTTF(path, 18.0f * scale, &cfg) != nullptr && loaded;
-        }
-        if (loaded) return;
-    }
-}
-
 float display_scale() {
     float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     return scale > 0 ? scale : 1.0f;  // also catches NaN
@@ -69,6 +52,36 @@ void read_test_hooks() {
 }
 
 }  // namespace
+
+std::string merge_font_into_faces(const std::vector<std::string>& candidates, float size) {
+    ImGuiIO& io = ImGui::GetIO();
+    ImFont* faces[2] = {io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], kiln::ui::bold_font()};
+    // a broken file is skipped, not a failed assertion
+    bool asserts = io.ConfigErrorRecoveryEnableAssert, tooltips = io.ConfigErrorRecoveryEnableTooltip;
+    io.ConfigErrorRecoveryEnableAssert = io.ConfigErrorRecoveryEnableTooltip = false;
+    std::string merged;
+    for (const std::string& path : candidates) {
+        std::error_code ec;
+        if (!std::filesystem::exists(kiln::fs_path(path), ec) || !faces[0] || !faces[1]) continue;
+        ImFontConfig cfg;
+        cfg.MergeMode = true;
+        cfg.Flags |= ImFontFlags_NoLoadError;
+        cfg.DstFont = faces[0];
+        if (!io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg)) {
+            // a failed merge rolls back on the atlas's last font, not on DstFont: relink every
+            // face to its own sources again
+            ImFontAtlasBuildUpdatePointers(io.Fonts);
+            continue;
+        }
+        cfg.DstFont = faces[1];
+        io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg);  // the same bytes load again
+        merged = path;
+        break;
+    }
+    io.ConfigErrorRecoveryEnableAssert = asserts;
+    io.ConfigErrorRecoveryEnableTooltip = tooltips;
+    return merged;
+}
 
 WindowSize window_size(float scale) {
     if (!(scale > 0)) scale = 1;
@@ -95,7 +108,8 @@ int run_window() {
     }
     SDL_SetRenderVSync(s.renderer, 1);
     kiln::ui::init(s.window, s.renderer, scale);
-    merge_japanese_font(scale);
+    // team names in saves are Japanese
+    merge_font_into_faces({std::begin(kJapaneseFonts), std::end(kJapaneseFonts)}, 18.0f * scale);
     s.game_exited_event = SDL_RegisterEvents(1);
     // when check_updates is on: update_check_start() of the release check, once it is in launcher_core
     read_test_hooks();

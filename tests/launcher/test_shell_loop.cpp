@@ -10,12 +10,14 @@
 #include <string>
 
 #include "install_kit.h"
+#include "kiln/fonts.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
 #include "paths.h"
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "shell_window.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -243,4 +245,27 @@ TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
     EXPECT_EQ(s.screen, launcher::kPageLoad);
     EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] cannot start " + (kBase / "tkvp.exe").string()),
               std::string::npos);
+}
+
+// The Japanese face: missing, broken and folder entries are passed over, a real font is merged
+// into both interface faces.
+TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
+    auto ttf = kiln::rubik_regular_ttf();
+    put(kBase / "drops/good.ttf", std::string(reinterpret_cast<const char*>(ttf.data()), ttf.size()));
+    put(kBase / "drops/broken.ttc", "not a font at all");
+    fs::create_directories(kBase / "drops/folder.ttc");
+    const std::string missing = (kBase / "drops/missing.ttc").string(), broken = (kBase / "drops/broken.ttc").string(),
+                      folder = (kBase / "drops/folder.ttc").string(), good = (kBase / "drops/good.ttf").string();
+    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    ImFont* bold = kiln::ui::bold_font();
+    int regular_sources = regular->Sources.Size, bold_sources = bold->Sources.Size;
+
+    EXPECT_EQ(launcher::merge_font_into_faces({missing, broken, folder}, 18), "");
+    EXPECT_EQ(regular->Sources.Size, regular_sources);
+    EXPECT_EQ(bold->Sources.Size, bold_sources);
+
+    EXPECT_EQ(launcher::merge_font_into_faces({missing, broken, good, folder}, 18), good);
+    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
+    EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
+    turn();  // and the atlas still draws
 }
