@@ -1,21 +1,22 @@
 // Page 1: the shared settings panel on the launcher's store, with the installed mods' options.
 #include "settings_page.h"
 
+#include "kiln/ui/bindings.h"
+#include "kiln/ui/settings_panel.h"
 #include "mod_commands.h"
 #include "paths.h"
 #include "settings_store.h"
 
 namespace launcher {
 
-// kiln::ui::capturing() of the binding capture, once it is in kiln_ui
-bool settings_capturing() { return false; }
+bool settings_capturing() { return kiln::ui::capturing(); }
 
-// kiln::ui::capture_event(event) of the binding capture, once it is in kiln_ui
-void settings_event(const SDL_Event&) {}
+void settings_event(const SDL_Event& event) { kiln::ui::capture_event(event); }
 
 void settings_ui() {
-    // kiln::ui::settings_panel(settings(), paths().base + "tkvp.ini", options) with
-    // options.mods = mods_settings_list(), once the panel is in kiln_ui
+    kiln::ui::SettingsOptions options;  // the launcher as host: everything else at its default
+    options.mods = mods_settings_list();
+    kiln::ui::settings_panel(settings(), paths().base + "tkvp.ini", options);
 }
 
 }  // namespace launcher

@@ -12,6 +12,7 @@
 #include "kiln/log.h"
 #include "kiln/ui.h"
 #include "mod_commands.h"
+#include "mods_page.h"
 #include "paths.h"
 #include "process.h"
 #include "saves.h"
@@ -94,7 +95,7 @@ void draw_page() {
         break;
     case kPageMods:
         page_header("Mods", true);
-        // body: the Mods page (mods_tab) once it is in launcher_core
+        mods_tab(s.window);
         if (mods_take_settings_request()) s.screen = kPageSettings;
         break;
     case kPageLoad:

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kiln/files.h"
+#include "mods_page.h"
 #include "saves.h"
 #include "shell.h"
 #include "shell_state.h"
@@ -24,7 +25,7 @@ void route_drop(const std::string& path) {
     std::error_code ec;
     // folders before ".sav": a folder named like a save is still a mod
     if (ext == ".zip" || std::filesystem::is_directory(kiln::fs_path(path), ec)) {
-        // handed to the Mods page (mods_drop) once it is in launcher_core
+        mods_drop(path);
         s.screen = kPageMods;
         return;
     }

@@ -63,6 +63,9 @@ std::string merge_font_into_faces(const std::vector<std::string>& candidates, fl
     for (const std::string& path : candidates) {
         std::error_code ec;
         if (!std::filesystem::exists(kiln::fs_path(path), ec) || !faces[0] || !faces[1]) continue;
+        // ImGui asserts on tiny data; no real font is that small
+        auto bytes = std::filesystem::file_size(kiln::fs_path(path), ec);
+        if (ec || bytes <= 100) continue;
         ImFontConfig cfg;
         cfg.MergeMode = true;
         cfg.Flags |= ImFontFlags_NoLoadError;

@@ -252,7 +252,8 @@ TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
 TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
     auto ttf = kiln::rubik_regular_ttf();
     put(kBase / "drops/good.ttf", std::string(reinterpret_cast<const char*>(ttf.data()), ttf.size()));
-    put(kBase / "drops/broken.ttc", "not a font at all");
+    put(kBase / "drops/tiny.ttc", "not a font");
+    put(kBase / "drops/broken.ttc", std::string(4096, 'x'));
     fs::create_directories(kBase / "drops/folder.ttc");
     const std::string missing = (kBase / "drops/missing.ttc").string(), broken = (kBase / "drops/broken.ttc").string(),
                       folder = (kBase / "drops/folder.ttc").string(), good = (kBase / "drops/good.ttf").string();
@@ -260,7 +261,8 @@ TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
     ImFont* bold = kiln::ui::bold_font();
     int regular_sources = regular->Sources.Size, bold_sources = bold->Sources.Size;
 
-    EXPECT_EQ(launcher::merge_font_into_faces({missing, broken, folder}, 18), "");
+    const std::string tiny = (kBase / "drops/tiny.ttc").string();
+    EXPECT_EQ(launcher::merge_font_into_faces({missing, tiny, broken, folder}, 18), "");
     EXPECT_EQ(regular->Sources.Size, regular_sources);
     EXPECT_EQ(bold->Sources.Size, bold_sources);
 
