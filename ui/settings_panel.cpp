@@ -38,20 +38,17 @@ void navigation() {
         ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0, 0.5f));
         float height = ImGui::GetFrameHeight();
         for (std::size_t j = 0; j < options.pages.size(); ++j) {
-            ImGui::PushID(static_cast<int>(j));
             bool selected = state.page == 0 && state.extra == j;
             if (ImGui::Selectable(options.pages[j].name.c_str(), selected, 0, ImVec2(0, height))) {
                 state.page = 0;
                 state.extra = j;
             }
-            ImGui::PopID();
         }
         if (!options.pages.empty()) ImGui::Spacing();
         ImGui::TextDisabled("%s", tr("SETTINGS", "CONFIGURAÇÕES"));
         for (const BuiltInPage& page : kPages) {
             if (page.number == 6 && options.in_game) continue;
-            std::string label = std::string(tr(page.en, page.pt)) + "###page" + std::to_string(page.number);
-            if (ImGui::Selectable(label.c_str(), state.page == page.number, 0, ImVec2(0, height)))
+            if (ImGui::Selectable(tr(page.en, page.pt), state.page == page.number, 0, ImVec2(0, height)))
                 state.page = page.number;
         }
         ImGui::PopStyleVar();

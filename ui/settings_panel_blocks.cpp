@@ -58,6 +58,9 @@ bool confirm(const char* id, const char* message, const char* ok_label) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     std::string name = std::string(ok_label) + "###" + id;
+    // The modal's id is that of "###id", not of id: a popup opened as OpenPopup(id) is handed
+    // over to it, so callers may open it either way.
+    if (ImGui::IsPopupOpen(id)) ImGui::OpenPopup((std::string("###") + id).c_str());
     bool confirmed = false;
     if (ImGui::BeginPopupModal(name.c_str(), nullptr,
                                ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
