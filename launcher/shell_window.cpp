@@ -2,7 +2,6 @@
 // the main loop, and the shutdown that waits for the build job.
 #include <SDL3/SDL.h>
 #include <imgui.h>
-#include <imgui_internal.h>  // ImFontAtlasBuildUpdatePointers
 
 #include <algorithm>
 #include <cmath>
@@ -55,35 +54,15 @@ void read_test_hooks() {
 
 std::string merge_font_into_faces(const std::vector<std::string>& candidates, float size) {
     ImGuiIO& io = ImGui::GetIO();
-    ImFont* faces[2] = {io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0], kiln::ui::bold_font()};
-    // a broken file is skipped, not a failed assertion
-    bool asserts = io.ConfigErrorRecoveryEnableAssert, tooltips = io.ConfigErrorRecoveryEnableTooltip;
-    io.ConfigErrorRecoveryEnableAssert = io.ConfigErrorRecoveryEnableTooltip = false;
-    std::string merged;
+    ImFont* regular = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
     for (const std::string& path : candidates) {
         std::error_code ec;
-        if (!std::filesystem::exists(kiln::fs_path(path), ec) || !faces[0] || !faces[1]) continue;
-        // ImGui asserts on tiny data; no real font is that small
-        auto bytes = std::filesystem::file_size(kiln::fs_path(path), ec);
-        if (ec || bytes <= 100) continue;
-        ImFontConfig cfg;
-        cfg.MergeMode = true;
-        cfg.Flags |= ImFontFlags_NoLoadError;
-        cfg.DstFont = faces[0];
-        if (!io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg)) {
-            // a failed merge rolls back on the atlas's last font, not on DstFont: relink every
-            // face to its own sources again
-            ImFontAtlasBuildUpdatePointers(io.Fonts);
-            continue;
-        }
-        cfg.DstFont = faces[1];
-        io.Fonts->AddFontFromFileTTF(path.c_str(), size, &cfg);  // the same bytes load again
-        merged = path;
-        break;
+        if (!std::filesystem::exists(kiln::fs_path(path), ec)) continue;
+        if (!kiln::ui::merge_font_file(regular, path.c_str(), size)) continue;  // exists but does not load
+        kiln::ui::merge_font_file(kiln::ui::bold_font(), path.c_str(), size);
+        return path;
     }
-    io.ConfigErrorRecoveryEnableAssert = asserts;
-    io.ConfigErrorRecoveryEnableTooltip = tooltips;
-    return merged;
+    return "";
 }
 
 WindowSize window_size(float scale) {
