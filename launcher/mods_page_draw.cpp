@@ -131,7 +131,7 @@ void mods_table() {
         if (!m.settings.empty()) {
             ImGui::SameLine();
             ImGui::BeginDisabled(!m.enabled);
-            if (ImGui::Button(kiln::tr("Settings", "Configurar"))) {
+            if (ImGui::Button(kiln::tr("Settings", "Configurar")) && m.enabled) {
                 kiln::ui::open_mod_settings(m.name);
                 g_open_settings = true;
             }
@@ -152,7 +152,8 @@ void mods_table() {
         ImGui::TableSetColumnIndex(1);
         ImGui::TextDisabled("%s", kiln::tr("No mods in the mods folder.", "Nenhum mod na pasta mods."));
     }
-    if (moved >= 0) {
+    const bool swapped = moved >= 0 && other >= 0 && other < count;  // a disabled widget can still be activated by code
+    if (swapped) {
         std::swap(g_mods[size_t(moved)], g_mods[size_t(other)]);
         if (g_selected == moved)
             g_selected = other;
@@ -160,7 +161,7 @@ void mods_table() {
             g_selected = moved;
     }
     ImGui::EndTable();
-    if (moved >= 0 || switched) {
+    if (swapped || switched) {
         save_enabled();
         g_worker.refresh.store(true);
     }

@@ -86,7 +86,7 @@ protected:
     void SetUp() override {
         ModsFolder::SetUp();
         std::error_code ec;
-        for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "slow"}) fs::remove(base() + f, ec);
+        for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "hold"}) fs::remove(base() + f, ec);
         unsetenv("VK3_LAUNCHER_MOD");
         // the page's state lives for the process; give each case a fresh one
         quiet();
@@ -123,7 +123,7 @@ protected:
             "#!/bin/sh\n"
             "dir=$(dirname \"$0\")\n"
             "echo \"$*|$PWD\" > \"$dir/check-args.txt\"\n"
-            "[ -f \"$dir/slow\" ] && sleep 1\n"
+            "while [ -f \"$dir/hold\" ]; do sleep 0.02; done\n"
             "cat \"$dir/report.txt\"\n");
         chmod((base() + "tkvp.exe").c_str(), 0755);
     }
@@ -159,6 +159,59 @@ protected:
     void press(const std::function<ImGuiID()>& id) {
         frame([&] { ImGui::ActivateItemByID(id()); });
         frame();
+    }
+
+    ImGuiID id_of(const std::function<ImGuiID()>& id) {
+        ImGuiID out = 0;
+        frame([&] { out = id(); });
+        return out;
+    }
+
+    void mouse(float x, float y, int button) {  // button -1: a move only
+        SDL_Event e{};
+        if (button < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = SDL_GetWindowID(w->window);
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = SDL_GetWindowID(w->window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = button != 0;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        kiln::ui::process_event(e);
+        frame();
+    }
+
+    // Where the widget of a table row is, found by moving the mouse until ImGui says it is
+    // hovered (disabled widgets count as hovered too): first the row, then along it.
+    ImVec2 locate(int row, const char* label) {
+        const ImGuiID name = id_of([&] { return row_item(row, "##mod"); });
+        const ImGuiID target = id_of([&] { return row_item(row, label); });
+        float top = -1, bottom = -1;
+        for (float y = 0; y < float(w->height) && (top < 0 || bottom < 0); y += 3) {
+            mouse(300, y, -1);
+            bool on = ImGui::GetHoveredID() == name;
+            if (on && top < 0) top = y;
+            if (!on && top >= 0) bottom = y;
+        }
+        const float y = (top + bottom) / 2;
+        for (float x = float(w->width) - 1; top >= 0 && x > 0; x -= 3) {
+            mouse(x, y, -1);
+            if (ImGui::GetHoveredID() == target) return ImVec2(x - 1, y);
+        }
+        ADD_FAILURE() << "no " << label << " in row " << row;
+        return ImVec2(-1, -1);
+    }
+
+    void click(ImVec2 at) {
+        mouse(at.x, at.y, -1);
+        mouse(at.x, at.y, 1);
+        mouse(at.x, at.y, 0);
     }
 
     void key(SDL_Keycode k, SDL_Scancode code) {
@@ -223,6 +276,187 @@ TEST_F(ModsPage, EmptyFolderInBothLanguages) {
     frame();
     EXPECT_NE(last.find("Nenhum mod na pasta mods."), std::string::npos) << last;
     EXPECT_NE(last.find("veja docs/modding/MODS.pt-BR.md"), std::string::npos);
+}
+
+TEST_F(ModsPage, FolderChangesAreNoticedAndTheSelectionFollowsTheFile) {
+    make_mod(mods() / "b", "name = b\n");
+    make_mod(mods() / "c", "name = c\n");
+    make_mod(mods() / "d", "name = d\n");
+    launcher::settings_set("mods", "enabled", "b, d");
+    settle();
+    ASSERT_EQ(files_listed(), (std::vector<std::string>{"b", "d", "c"}));
+    press([] { return row_item(2, "##mod"); });
+    ASSERT_EQ(m::g_selected, 2);
+
+    // another program takes b away and adds a mod that sorts first
+    fs::remove_all(mods() / "b");
+    make_mod(mods() / "a", "name = a\n");
+    auto started = std::chrono::steady_clock::now();
+    while (files_listed() != std::vector<std::string>{"d", "a", "c"} &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(files_listed(), (std::vector<std::string>{"d", "a", "c"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_EQ(enabled_setting(), "d");
+    EXPECT_EQ(m::g_selected, 2);
+    settle();
+    EXPECT_NE(last.find("Folder: mods/c"), std::string::npos) << last;
+}
+
+TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
+    make_mod(mods() / "a", "name = a\n");
+    make_mod(mods() / "kits", "name = Team Kits\nversion = 1.2\nauthor = Ana\ndescription = New kits\n");
+    setenv("VK3_LAUNCHER_MOD", "kits", 1);
+    settle();
+    ASSERT_EQ(m::g_selected, 1);
+    for (const char* shown : {"| Team Kits v1.2 kits |", "Team Kits version 1.2", "by Ana", "New kits", "Folder: mods/kits",
+                              "[ Open the mod's folder ] [ Remove... ]"})
+        EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
+
+    press([] { return row_item(0, "##mod"); });
+    m::g_worker.refresh = true;
+    settle();
+    EXPECT_EQ(m::g_selected, 0);  // a selection of the player's own wins
+}
+
+TEST_F(ModsPage, TranslationAndZipDetails) {
+    make_mod(outside / "tr", "name = Tradução\ntype = translation\nlanguage = pt-BR\n");
+    fs::create_directories(mods());
+    zip_folder(outside / "tr", mods() / "tr.zip");
+    make_mod(mods() / "xx", "name = Other\ntype = translation\n");
+    game("mod\ttr.zip\t-\t12\t3\t-\t-\nwarning\txx\tone\nwarning\txx\ttwo\nmod\txx\t-\t0\t0\t-\t-\n");
+    settle();
+    ASSERT_EQ(files_listed(), (std::vector<std::string>{"tr.zip", "xx"}));
+    EXPECT_NE(last.find("| Tradução pt-BR tr.zip | ok [ Remove ] |"), std::string::npos) << last;
+    EXPECT_NE(last.find("| Other xx | 2 warnings [ Remove ] |"), std::string::npos) << last;
+
+    press([] { return row_item(0, "##mod"); });
+    for (const char* shown : {"Translation (pt-BR)", "File: mods/tr.zip", "Replaces 12 files and 3 overlays.",
+                              "[ Show in the mods folder ]"})
+        EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
+    press([] { return row_item(1, "##mod"); });
+    EXPECT_NE(last.find("Translation (?)"), std::string::npos) << last;
+    EXPECT_NE(last.find("2 warnings"), std::string::npos) << last;
+}
+
+TEST_F(ModsPage, DropsWaitForTheWorkerAndTheLaterPathWins) {
+    for (const char* name : {"one", "two", "three"}) make_mod(outside / name, std::string("name = ") + name + "\n");
+    game("");
+    launcher::mods_drop((outside / "one").string());
+    launcher::mods_drop((outside / "two").string());  // before the page ran: replaces one
+    settle();
+    EXPECT_EQ(files_listed(), std::vector<std::string>{"two"});
+    EXPECT_EQ(status().rfind("Mod added: two", 0), 0u) << status();
+
+    put(base() + "hold", "");  // the next check runs until this file goes
+    m::g_worker.refresh = true;
+    frame();
+    ASSERT_TRUE(m::g_worker.busy);
+    launcher::mods_drop((outside / "three").string());
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(fs::exists(mods() / "three"));  // waits for the check
+    fs::remove(base() + "hold");
+    settle();
+    EXPECT_EQ(files_listed(), (std::vector<std::string>{"three", "two"}));
+}
+
+TEST_F(ModsPage, SwitchesAndArrowsWriteTheEnabledList) {
+    const std::string options = R"({"settings": [{"id": "kits", "options": [{"id": "home"}, {"id": "away"}]}]})";
+    make_mod(mods() / "a", "name = a\n");
+    make_mod(mods() / "b", "name = b\n", options);
+    make_mod(mods() / "c", "name = Cee\n", options);
+    launcher::settings_set("mods", "enabled", "a");
+    settle();
+    ASSERT_EQ(files_listed(), (std::vector<std::string>{"a", "b", "c"}));
+
+    // the Settings button of a switched-off mod is drawn disabled, with its tooltip
+    const ImVec2 settings = locate(2, "Settings");
+    EXPECT_NE(last.find("Turn the mod on to change its settings."), std::string::npos) << last;
+    click(settings);
+    press([] { return row_item(2, "Settings"); });
+    EXPECT_FALSE(launcher::mods_take_settings_request());
+    mouse(0, 0, -1);
+
+    press([] { return row_item(2, "##on"); });  // last of the switched-off ones
+    EXPECT_EQ(enabled_setting(), "a, c");
+    settle();
+    EXPECT_EQ(files_listed(), (std::vector<std::string>{"a", "c", "b"}));
+
+    press([] { return row_item(1, "Settings"); });
+    EXPECT_TRUE(launcher::mods_take_settings_request());
+    EXPECT_FALSE(launcher::mods_take_settings_request());
+
+    // arrows: the first row has no up, the last no down; the selection moves with its mod
+    press([] { return row_item(0, "##up"); });
+    press([] { return row_item(2, "##down"); });
+    EXPECT_EQ(enabled_setting(), "a, c");
+    EXPECT_FALSE(m::g_worker.refresh);
+    press([] { return row_item(0, "##mod"); });
+    press([] { return row_item(0, "##down"); });
+    EXPECT_EQ(enabled_setting(), "c, a");
+    settle();
+    EXPECT_EQ(files_listed(), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(m::g_selected, 1);
+
+    // moving a switched-off mod does not last
+    press([] { return row_item(2, "##up"); });
+    EXPECT_EQ(enabled_setting(), "c, a");
+    settle();
+    EXPECT_EQ(files_listed(), (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST_F(ModsPage, RemovalAsksFirstAndDeletesOnlyTheCopy) {
+    make_mod(outside / "kits", "name = Team Kits\n");
+    make_mod(mods() / "kits", "name = Team Kits\n");
+    make_mod(mods() / "other", "name = other\n");
+    launcher::settings_set("mods", "enabled", "other, kits");
+    settle();
+    press([] { return row_item(1, "##mod"); });
+    ASSERT_EQ(m::g_mods[1].file, "kits");
+
+    // Escape cancels
+    press([] { return row_item(1, "Remove"); });
+    EXPECT_NE(last.find("Delete the mod \"Team Kits\"?"), std::string::npos) << last;
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    frame();
+    EXPECT_EQ(m::g_remove, -1);
+    EXPECT_FALSE(ImGui::IsPopupOpen("Remove mod###remove", ImGuiPopupFlags_AnyPopupId));
+    EXPECT_TRUE(fs::exists(mods() / "kits"));
+
+    kiln::set_language(kiln::Language::pt);
+    frame();
+    press([] { return ImGui::GetID("Remover..."); });
+    EXPECT_NE(last.find("Apagar o mod \"Team Kits\"?"), std::string::npos) << last;
+    EXPECT_NE(last.find("Os saves não mudam."), std::string::npos) << last;
+    press([] { return popup_item("Apagar"); });
+    EXPECT_FALSE(fs::exists(mods() / "kits"));
+    EXPECT_TRUE(fs::exists(outside / "kits" / "mod.ini"));
+    EXPECT_EQ(enabled_setting(), "other");
+    EXPECT_EQ(status(), "Mod removido: kits (só a cópia da pasta mods; o original não foi mexido).");
+    EXPECT_FALSE(status_error());
+    settle();
+    EXPECT_EQ(files_listed(), std::vector<std::string>{"other"});
+    EXPECT_EQ(m::g_selected, -1);
+}
+
+TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
+    make_mod(mods() / "stuck", "name = stuck\n");
+    launcher::settings_set("mods", "enabled", "stuck");
+    const std::string locked = (mods() / "stuck" / "mod.ini").string();
+    std::string out;
+    if (launcher::run_process({"/usr/bin/chattr", "+i", locked}, out, "") != 0) GTEST_SKIP() << "no chattr here: " << out;
+    settle();
+    press([] { return row_item(0, "Remove"); });
+    press([] { return popup_item("Delete"); });
+    launcher::run_process({"/usr/bin/chattr", "-i", locked}, out, "");
+    EXPECT_EQ(status().rfind("Could not delete: ", 0), 0u) << status();
+    EXPECT_TRUE(status_error());
+    EXPECT_EQ(enabled_setting(), "");
+    settle();
+    ASSERT_EQ(files_listed(), std::vector<std::string>{"stuck"});
+    EXPECT_FALSE(m::g_mods[0].enabled);
 }
 
 }  // namespace
