@@ -74,7 +74,7 @@ void mod_list(const std::vector<ModSettings>& mods) {
         std::string label = mod.name;
         if (!mod.version.empty()) label += "  v" + mod.version;
         if (!mod.enabled) label += std::string("  ") + tr("(off)", "(desligado)");
-        label += "##" + mod.name;
+        label += "###" + mod.name;  // the id stays the same when the version or state changes
         float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
         ImGui::BeginDisabled(!mod.enabled);
         if (ImGui::Selectable(label.c_str(), false, 0, ImVec2(0, height))) panel_state().mod = mod.name;

@@ -86,13 +86,16 @@ struct Fixture {
     }
     // The id of an item at the top level of the panel's host window ("Restore defaults").
     static ImGuiID host_item(const char* label) { return id_of(ImHashStr("##test"), label); }
+    // The open list of a combo; null when none is open.
+    static ImGuiWindow* combo_list() {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && std::string(w->Name).rfind("##Combo_", 0) == 0) return w;
+        return nullptr;
+    }
     // Opens the combo with this id and picks the item labelled item in its list.
     void choose(ImGuiID combo, const char* item) {
         press(combo);
-        ImGuiWindow* list = nullptr;
-        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-            if (w->Active && (w->Flags & ImGuiWindowFlags_ChildMenu) == 0 && std::string(w->Name).rfind("##Combo_", 0) == 0)
-                list = w;
+        ImGuiWindow* list = combo_list();
         ASSERT_NE(list, nullptr) << "combo did not open";
         press(id_of(list->ID, item));
         frame();

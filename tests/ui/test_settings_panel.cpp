@@ -46,7 +46,6 @@ TEST(SettingsPanel, NavigationListsTheBuiltInPagesInBothLanguages) {
         f.frame();
         ImGuiWindow* nav = Fixture::child("nav");
         ASSERT_NE(nav, nullptr);
-        std::string nav_text = f.text.substr(0, f.text.find(c.video) + 40);
         EXPECT_TRUE(f.shows(c.heading)) << f.text;
         EXPECT_TRUE(f.shows(c.video)) << f.text;
         EXPECT_EQ(f.shows("Launcher"), c.launcher) << f.text;
