@@ -17,6 +17,7 @@
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "update.h"
 #include "version.h"
 
 namespace launcher {
@@ -299,7 +300,7 @@ void draw_menus(SDL_Window* window, int r) {
     if (menu_item(kiln::tr("Achievements", "Conquistas"), nullptr, 0, true)) s.screen = kPageAchievements;
     if (menu_item(kiln::tr("Gallery", "Galeria"), nullptr, 0, true)) s.screen = kPageGallery;
     if (menu_item(kiln::tr("Settings", "Configurações"), nullptr, 0, true)) s.screen = kPageSettings;
-    bool fresh = false;  // the release check's update_available() once it is in launcher_core
+    bool fresh = update_available();
     if (menu_item(kiln::tr("Updates", "Atualizações"), fresh ? kiln::tr("new version!", "versão nova!") : nullptr,
                   fresh ? kMagenta : 0, true))
         s.screen = kPageUpdates;

@@ -10,6 +10,7 @@
 #include "prepare_cli.h"
 #include "settings_store.h"
 #include "shell_window.h"
+#include "update.h"
 
 namespace {
 
@@ -18,7 +19,10 @@ int run(int argc, char* argv[]) {
     std::string verb = argc >= 2 ? argv[1] : "";
     if (verb == "--prepare") return launcher::prepare_cli(argc >= 3 ? argv[2] : "");
     if (argc == 3 && (verb == "--install-mod" || verb == "--mod-from-dump")) return launcher::mods_cli(verb, argv[2]);
-    // "--update": update_cleanup() then update_cli() of the release check, once it is in launcher_core
+    if (verb == "--update") {
+        launcher::update_cleanup();
+        return launcher::update_cli();
+    }
     return launcher::run_window();
 }
 

@@ -20,6 +20,7 @@
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "update.h"
 
 namespace launcher {
 
@@ -108,7 +109,7 @@ void draw_page() {
         break;
     case kPageUpdates:
         page_header(kiln::tr("Updates", "Atualizações"), true);
-        // body: the Updates page (update_ui) once it is in launcher_core
+        update_ui();
         break;
     case kPageAchievements:
         page_header(kiln::tr("Achievements", "Conquistas"), true);

@@ -22,6 +22,7 @@
 #include "shell.h"
 #include "shell_state.h"
 #include "shell_window.h"
+#include "update.h"
 #include "version.h"
 
 namespace launcher {
@@ -76,7 +77,7 @@ int run_window() {
         return 1;
     }
     kiln::log_printf("[launcher] %s in %s (sdk %s)\n", kVersion, paths().base.c_str(), sdk_version().c_str());
-    // update_cleanup() of the release installer goes here once it is in launcher_core
+    update_cleanup();
     std::error_code ec;
     std::filesystem::create_directories(kiln::fs_path(paths().base + "screenshots"), ec);
 
@@ -93,7 +94,7 @@ int run_window() {
     // team names in saves are Japanese
     merge_font_into_faces({std::begin(kJapaneseFonts), std::end(kJapaneseFonts)}, 18.0f * scale);
     s.game_exited_event = SDL_RegisterEvents(1);
-    // when check_updates is on: update_check_start() of the release check, once it is in launcher_core
+    if (settings().get_bool("launcher", "check_updates")) update_check_start();
     read_test_hooks();
 
     run_loop();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install_kit.h"
+#include "loopback_server.h"
 #include "process.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -112,4 +113,20 @@ TEST(LauncherWindow, NoVideoMeansExitCodeOne) {
     EXPECT_TRUE(run.shot.empty());
     EXPECT_FALSE(fs::exists(install.root / "logs/launcher.log") &&
                  slurp(install.root / "logs/launcher.log").find("SDL_Init") != std::string::npos);
+}
+
+// The release check starts with the window only while check_updates is on.
+TEST(LauncherWindow, ReleaseCheckFollowsTheSetting) {
+    Install install;
+    fs::path site = install.root / "site";
+    put(site / "latest.json", "{\"tag_name\": \"v9.9.9\", \"assets\": []}");
+    LoopbackServer server(site);
+    ASSERT_GT(server.port, 0);
+    const std::string api = server.url("latest.json");
+    for (bool on : {true, false}) {
+        put(install.root / "tkvp.ini", std::string("[launcher]\ncheck_updates = ") + (on ? "true" : "false") + "\n");
+        Outcome run = install.start({{"VK3_UPDATE_API", api.c_str()}});
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(run.output.find("[update] latest release 9.9.9") != std::string::npos, on) << run.output;
+    }
 }
