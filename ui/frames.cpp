@@ -2,12 +2,27 @@
 // UI out in output pixels inside SDL's logical presentation.
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
+#include <imgui_internal.h>
 
 #include "kiln/ui.h"
 
 namespace kiln::ui {
 
 float g_overlay_fit = 1.0f;
+
+namespace {
+
+// Mouse positions arrive in window pixels, but the overlay's origin is the presentation
+// rectangle's corner: move the queued positions there so clicks land on what they point at.
+void shift_queued_mouse(float dx, float dy) {
+    for (ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
+        if (e.Type == ImGuiInputEventType_MousePos && e.MousePos.PosX != -FLT_MAX && e.MousePos.PosY != -FLT_MAX) {
+            e.MousePos.PosX -= dx;
+            e.MousePos.PosY -= dy;
+        }
+}
+
+}  // namespace
 
 void begin_frame() {
     ImGui_ImplSDLRenderer3_NewFrame();
@@ -35,7 +50,10 @@ void begin_overlay_frame(SDL_Renderer* renderer) {
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
-    if (w > 0) io.DisplaySize = ImVec2(rect.w, rect.h);
+    if (w > 0) {
+        io.DisplaySize = ImVec2(rect.w, rect.h);
+        shift_queued_mouse(rect.x, rect.y);
+    }
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     ImGui::NewFrame();
 }

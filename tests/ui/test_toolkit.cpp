@@ -136,6 +136,19 @@ TEST(UiToolkit, OverlayFrameDrawsInOutputPixelsInsideThePresentation) {
     EXPECT_NEAR(ImGui::GetIO().DisplaySize.y, 640.0f, 0.01);
     EXPECT_EQ(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f);
     EXPECT_EQ(render_scale(w.renderer), 1.0f);
+
+    // The mouse is in window pixels; the overlay sees it from the rectangle's corner (ImGui keeps
+    // whole mouse pixels, the corner may sit between two).
+    SDL_FRect rect{};
+    ASSERT_TRUE(SDL_GetRenderLogicalPresentationRect(w.renderer, &rect));
+    ImGui::GetIO().AddMousePosEvent(rect.x + 10, rect.y + 30);
+    kiln::ui::begin_overlay_frame(w.renderer);
+    EXPECT_NEAR(ImGui::GetIO().MousePos.x, 10.0f, 1.0);
+    EXPECT_NEAR(ImGui::GetIO().MousePos.y, 30.0f, 1.0);
+    kiln::ui::end_overlay_frame(w.renderer);
+    draw_box();
+    EXPECT_NEAR(ImGui::GetIO().MousePos.x, 10.0f, 1.0) << "a still mouse keeps its place";
+
     ASSERT_TRUE(SDL_SetRenderLogicalPresentation(w.renderer, 0, 0, SDL_LOGICAL_PRESENTATION_DISABLED));
     EXPECT_EQ(w.pixel(80, 10).r, 0);    // left bar
     EXPECT_EQ(w.pixel(90, 10).r, 255);  // inside the box
