@@ -130,3 +130,31 @@ TEST(LauncherWindow, ReleaseCheckFollowsTheSetting) {
         EXPECT_EQ(run.output.find("[update] latest release 9.9.9") != std::string::npos, on) << run.output;
     }
 }
+
+// Verbs end without a window; a further argument after --update or --prepare is ignored.
+TEST(LauncherWindow, VerbsRunWithoutAWindow) {
+    Install install;
+    fs::path site = install.root / "site";
+    put(site / "latest.json", "{\"tag_name\": \"v0.0.1\"}");
+    LoopbackServer server(site);
+    ASSERT_GT(server.port, 0);
+    const std::string api = server.url("latest.json");
+    put(install.root / "old.old/file", "left by an earlier update");
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {{"--update", "extra"}, 0, "[update] up to date (0.1.37)"},
+        {{"--prepare", "dump.nds", "extra"}, 1, "error: no sdk/ next to the launcher"},
+        {{"--install-mod", (install.root / "missing.zip").string()}, 1, "error: "},
+    };
+    for (const Row& row : rows) {
+        Outcome run = install.start({{"VK3_UPDATE_API", api.c_str()}}, row.args);
+        EXPECT_EQ(run.code, row.code) << row.args[0] << ": " << run.output;
+        EXPECT_NE(run.output.find(row.line), std::string::npos) << row.args[0] << ": " << run.output;
+        EXPECT_TRUE(run.shot.empty()) << row.args[0];
+    }
+    EXPECT_FALSE(fs::exists(install.root / "old.old")) << "--update cleans up first";
+}
