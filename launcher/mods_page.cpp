@@ -104,8 +104,15 @@ void refresh() {
     std::string keep;
     bool remembered = g_selected >= 0 && g_selected < int(g_mods.size());
     if (remembered) keep = g_mods[size_t(g_selected)].file;
+    // an open removal dialog stays on its mod, so a list that changed under it never makes
+    // Delete take another one
+    std::string removing;
+    if (g_remove >= 0 && g_remove < int(g_mods.size())) removing = g_mods[size_t(g_remove)].file;
     g_mods = std::move(list);
     g_selected = -1;
+    g_remove = -1;
+    for (size_t i = 0; i < g_mods.size() && !removing.empty(); ++i)
+        if (g_mods[i].file == removing) g_remove = int(i);
     if (!remembered)
         if (const char* chosen_mod = std::getenv("VK3_LAUNCHER_MOD")) {
             keep = chosen_mod;

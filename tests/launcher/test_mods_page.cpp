@@ -441,6 +441,33 @@ TEST_F(ModsPage, RemovalAsksFirstAndDeletesOnlyTheCopy) {
     EXPECT_EQ(m::g_selected, -1);
 }
 
+TEST_F(ModsPage, TheRemovalDialogStaysOnItsModWhenTheListChanges) {
+    make_mod(mods() / "b", "name = b\n");
+    make_mod(mods() / "kits", "name = Team Kits\n");
+    settle();
+    press([] { return row_item(1, "Remove"); });
+    ASSERT_NE(last.find("Delete the mod \"Team Kits\"?"), std::string::npos) << last;
+
+    make_mod(mods() / "a", "name = a\n");  // sorts first: kits moves to row 2
+    m::g_worker.refresh = true;
+    settle();
+    ASSERT_EQ(files_listed(), (std::vector<std::string>{"a", "b", "kits"}));
+    EXPECT_NE(last.find("Delete the mod \"Team Kits\"?"), std::string::npos) << last;
+    press([] { return popup_item("Delete"); });
+    EXPECT_FALSE(fs::exists(mods() / "kits"));
+    EXPECT_TRUE(fs::exists(mods() / "b"));
+
+    // the mod goes away by other means while the dialog is open: it closes, deleting nothing
+    press([] { return row_item(1, "Remove"); });
+    ASSERT_NE(last.find("Delete the mod \"b\"?"), std::string::npos) << last;
+    fs::remove_all(mods() / "b");
+    m::g_worker.refresh = true;
+    settle();
+    EXPECT_EQ(m::g_remove, -1);
+    EXPECT_EQ(last.find("Delete the mod"), std::string::npos) << last;
+    EXPECT_EQ(files_listed(), std::vector<std::string>{"a"});
+}
+
 TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
     make_mod(mods() / "stuck", "name = stuck\n");
     launcher::settings_set("mods", "enabled", "stuck");
