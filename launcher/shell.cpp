@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "achievements_page.h"
+#include "gallery.h"
 #include "kiln/config.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -113,11 +115,11 @@ void draw_page() {
         break;
     case kPageAchievements:
         page_header(kiln::tr("Achievements", "Conquistas"), true);
-        // body: the Achievements page (achievements_tab) once it is in launcher_core
+        achievements_tab(s.renderer);
         break;
     case kPageGallery:
-        // keys: !gallery_viewing() and body gallery_tab once the Gallery is in launcher_core
-        page_header(kiln::tr("Gallery", "Galeria"), true);
+        page_header(kiln::tr("Gallery", "Galeria"), !gallery_viewing());
+        gallery_tab(s.renderer);
         break;
     default:
         home_page(s.window);
