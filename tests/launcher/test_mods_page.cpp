@@ -486,4 +486,43 @@ TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
     EXPECT_FALSE(m::g_mods[0].enabled);
 }
 
+// The launcher itself on its Mods page, copied into a fresh installation: the page asks the
+// stand-in game for its check, and the window closes cleanly whether or not that check has
+// ended by then.
+TEST(ModsPageWindow, LauncherRunsTheCheckAndClosesWithTheWorkerBusyOrIdle) {
+    std::string pattern = (fs::temp_directory_path() / "vk3-modspage-XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
+    fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend.exe");
+    put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+    make_mod(dir / "mods" / "kits", "name = Kits\n");
+    put(dir / "tkvp.exe",
+        "#!/bin/sh\n"
+        "echo \"$*\" >> check-args.txt\n"
+        "while [ -f hold ]; do sleep 0.02; done\n"
+        "printf 'mod\\tkits\\t-\\t1\\t0\\t-\\t-\\n'\n");
+    fs::permissions(dir / "tkvp.exe", fs::perms::owner_all, fs::perm_options::add);
+
+    auto run = [&] {
+        const std::vector<std::pair<const char*, std::string>> env = {
+            {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_RENDER_DRIVER", "software"}, {"VK3_UPDATE_API", "http://127.0.0.1:9/"},
+            {"VK3_LAUNCHER_SHOT", (dir / "shot.bmp").string()}, {"VK3_LAUNCHER_TAB", "2"}};
+        for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
+        std::string out;
+        int code = launcher::run_process({(dir / "vk3-frontend.exe").string()}, out, dir.string());
+        for (const auto& [name, value] : env) unsetenv(name);
+        return std::make_pair(code, out);
+    };
+
+    put(dir / "hold", "");  // the check is still running when the window closes
+    auto [code, out] = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(fs::exists(dir / "shot.bmp"));
+    fs::remove(dir / "hold");
+
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(slurp(dir / "check-args.txt"), "--check-mods\n--check-mods\n");
+    fs::remove_all(dir);
+}
+
 }  // namespace
