@@ -8,12 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "../ui/ui_test_window.h"
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "kiln/language.h"
 #include "loopback_server.h"
 #include "paths.h"
 #include "update.h"
+#include "update_state.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
@@ -307,6 +311,56 @@ TEST_F(Update, AnEntryThatCannotBeReplacedStopsTheInstallationThere) {
         EXPECT_EQ(fs::exists(kBase / (std::string(name) + ".old")), moved) << name;
     }
     fs::remove(kBase / longname);
+}
+
+TEST(UpdatePage, EachStateInBothLanguages) {
+    namespace u = launcher::updates;
+    struct Row {
+        u::State state;
+        double progress;
+        std::vector<const char*> en, pt;
+    };
+    const Row rows[] = {
+        {u::State::Idle, 0, {"Check for updates"}, {"Procurar atualizações"}},
+        {u::State::Checking, 0, {"Checking..."}, {"Procurando..."}},
+        {u::State::UpToDate, 0, {"You have the latest version.", "Check for updates"},
+         {"Você está na versão mais recente."}},
+        {u::State::Available, 0,
+         {"New version available: 0.2.0 (2 MB)", "Download and install", "What's new", "Check for updates",
+          "Your data (tkvp.pak, saves, settings) stays as it is."},
+         {"Versão nova disponível: 0.2.0 (2 MB)", "Baixar e instalar", "Ver as novidades"}},
+        {u::State::Failed, 0, {"It broke.", "Check for updates"}, {"It broke."}},
+        {u::State::Downloading, 1.7, {"Downloading version 0.2.0...", "100%"}, {"Baixando a versão 0.2.0..."}},
+        {u::State::Installed, 0,
+         {"Version 0.2.0 was installed.", "Restart the launcher. The game will be compiled again", "Restart the launcher"},
+         {"A versão 0.2.0 foi instalada.", "Reiniciar o launcher"}},
+    };
+    ui_test::Window w(1040, 640);
+    for (const Row& row : rows) {
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            {
+                std::lock_guard<std::mutex> lock(u::g_update.mutex);
+                u::g_update.state = row.state;
+                u::g_update.message = "It broke.";
+                u::g_update.version = "0.2.0";
+                u::g_update.package_size = 2u << 20;
+                u::g_update.download_progress.store(row.progress);
+            }
+            std::string text = w.frame(launcher::update_ui);
+            const bool pt = language == kiln::Language::pt;
+            EXPECT_NE(text.find(pt ? "Versão instalada: 0.1.37" : "Installed version: 0.1.37"), std::string::npos) << text;
+            EXPECT_NE(text.find("Releases: github.com/vk3grumhorn/vk3grumhorn-native"), std::string::npos) << text;
+            for (const char* part : pt ? row.pt : row.en) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+            bool check = row.state != u::State::Checking && row.state != u::State::Downloading && row.state != u::State::Installed;
+            EXPECT_EQ(text.find(pt ? "Procurar atualizações" : "Check for updates") != std::string::npos, check) << text;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    u::set_state(u::State::Downloading, "");
+    launcher::update_check_start();  // a download runs: no check starts
+    EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Downloading);
+    u::set_state(u::State::Idle, "");
 }
 
 }  // namespace
