@@ -86,6 +86,9 @@ void mod_list(const std::vector<ModSettings>& mods) {
         } else {
             const char* arrow = ">";
             ImGui::SameLine(right - ImGui::CalcTextSize(arrow).x);
+            // Centred on the entry, which is taller than a line of text.
+            float y = ImGui::GetCursorPosY();
+            ImGui::SetCursorPosY(y + (height - ImGui::GetTextLineHeight()) * 0.5f);
             ImGui::TextDisabled("%s", arrow);
         }
     }

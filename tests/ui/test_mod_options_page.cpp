@@ -2,6 +2,7 @@
 // opening one, and choices written to tkvp.ini.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "settings_panel_fixture.h"
@@ -72,7 +73,8 @@ TEST(ModOptionsPage, ListsModsAndOpensOnlyEnabledOnes) {
     f.open("Mods");
     EXPECT_TRUE(f.shows("Bright Kits  v1.2")) << f.text;
     EXPECT_TRUE(f.shows("Old Balls  (off)")) << f.text;
-    EXPECT_TRUE(f.shows("Plain >")) << f.text;
+    EXPECT_TRUE(f.shows("Plain")) << f.text;
+    EXPECT_EQ(std::count(f.text.begin(), f.text.end(), '>'), 2) << "an arrow for each enabled mod: " << f.text;
     EXPECT_FALSE(f.shows("Plain  v")) << f.text;
 
     kiln::set_language(kiln::Language::pt);

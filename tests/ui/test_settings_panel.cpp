@@ -207,19 +207,25 @@ TEST(SettingsPanel, AHostPageHasNoBottomBar) {
 TEST(SettingsPanelDeathTest, OnlyTheExactPageNameOpensTheModsPage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
-        const char* value;
-        bool mods;
+        const char* page;
+        const char* mod;
+        const char* shown;
     };
-    for (const Case c : {Case{"mods", true}, Case{"Mods", false}}) {
-        EXPECT_EXIT(
-            {
-                setenv("KILN_UI_PAGE", c.value, 1);
-                Fixture f;
-                f.frame();
-                bool ok = f.shows("Settings of the installed mods.") == c.mods;
-                std::exit(ok ? 0 : 1);
-            },
-            testing::ExitedWithCode(0), "")
-            << c.value;
+    const Case cases[] = {
+        {"mods", nullptr, "Settings of the installed mods."},
+        {"Mods", nullptr, "Advanced settings"},  // the Video page
+        {"mods", "Kits", "Kit colour"},
+    };
+    for (const Case& c : cases) {
+        auto run = [&c] {
+            setenv("KILN_UI_PAGE", c.page, 1);
+            if (c.mod) setenv("KILN_UI_MOD", c.mod, 1);
+            Fixture f;
+            kiln::ModSetting colour{"colour", {"Kit colour", ""}, {}, {{"red", {"Red", ""}}}, "red"};
+            f.options.mods.push_back(kiln::ModSettings{"Kits", "", true, {colour}});
+            f.frame();
+            std::exit(f.shows(c.shown) ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "") << c.page << " " << (c.mod ? c.mod : "");
     }
 }
