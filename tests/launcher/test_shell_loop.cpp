@@ -14,6 +14,7 @@
 #include "kiln/language.h"
 #include "kiln/ui.h"
 #include "paths.h"
+#include "settings_page.h"
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
@@ -67,7 +68,9 @@ protected:
         e.drop.data = path.c_str();  // lives until the turn below has routed it
         ASSERT_TRUE(SDL_PushEvent(&e));
     }
-    static void key(SDL_Keycode k, SDL_Scancode code) {
+    // A key pressed and released; returns whether ImGui saw it held in between.
+    static bool key(SDL_Keycode k, SDL_Scancode code, ImGuiKey as = ImGuiKey_None) {
+        bool seen = false;
         for (bool down : {true, false}) {
             SDL_Event e{};
             e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
@@ -77,7 +80,9 @@ protected:
             e.key.down = down;
             SDL_PushEvent(&e);
             turn();
+            if (down && as != ImGuiKey_None) seen = ImGui::IsKeyDown(as);
         }
+        return seen;
     }
     // One more frame, saved through the screenshot hook; its pixels close to one colour.
     static int frame_pixels_near(int r, int g, int b) {
@@ -102,6 +107,40 @@ protected:
             }
         SDL_DestroySurface(rgba);
         return n;
+    }
+    static void mouse(float x, float y, int button) {  // button -1: move only
+        SDL_Event e{};
+        SDL_WindowID id = SDL_GetWindowID(launcher::shell().window);
+        if (button < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = id;
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = id;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = button != 0;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+        turn();
+    }
+    static void click(float x, float y) {
+        mouse(x, y, -1);
+        mouse(x, y, 1);
+        mouse(x, y, 0);
+        mouse(1, 1, -1);
+    }
+    static void save_frame(const std::string& name) {
+        launcher::Shell& s = launcher::shell();
+        s.shot = (kBase / name).string();
+        s.shot_frames = 59;
+        turn();
+        s.quit = false;
+        s.shot.clear();
     }
     static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
     // Turns of the loop until the game's end has been routed (at most a few seconds).
@@ -270,4 +309,28 @@ TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
     EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
     EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
     turn();  // and the atlas still draws
+}
+
+// A binding capture on the Settings page takes the keys: Escape ends the capture and does not
+// leave the page.
+TEST_F(ShellLoop, KeysDuringABindingCaptureReachOnlyTheCapture) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageSettings;
+    turn();
+    click(60, 212);  // "Controls" in the panel's navigation
+    click(800, 227);  // the binding of the DS button A
+    ASSERT_TRUE(launcher::settings_capturing());
+    EXPECT_FALSE(key(SDLK_K, SDL_SCANCODE_K, ImGuiKey_K)) << "ImGui saw the key being bound";
+    EXPECT_FALSE(launcher::settings_capturing());
+    EXPECT_EQ(launcher::settings().get("keyboard", "a"), "K");
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("K"), std::string::npos) << "saved at once";
+
+    click(800, 227);
+    ASSERT_TRUE(launcher::settings_capturing());
+    EXPECT_FALSE(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, ImGuiKey_Escape));
+    EXPECT_FALSE(launcher::settings_capturing());
+    EXPECT_EQ(s.screen, launcher::kPageSettings) << "the header never saw the Escape";
+    EXPECT_EQ(launcher::settings().get("keyboard", "a"), "K");
+    EXPECT_TRUE(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, ImGuiKey_Escape));  // without a capture
+    EXPECT_EQ(s.screen, launcher::kPageHome);
 }
