@@ -43,6 +43,13 @@ SDL_Event pad_axis(int axis, int value) {
     return e;
 }
 
+// Leaves no capture running for the next test, whatever fails.
+struct EndCapture {
+    ~EndCapture() {
+        while (kiln::ui::capturing()) kiln::ui::capture_event(key_down(SDLK_ESCAPE));
+    }
+};
+
 // The Controls page with its hoverable items found: 0 the Keyboard view button, then the rows.
 struct Controls {
     panel_test::Panel p;
@@ -186,7 +193,7 @@ TEST(Bindings, GamepadInputsNamedAsStored) {
         while (kiln::ui::capturing()) kiln::ui::capture_event(key_down(SDLK_ESCAPE));
         c.p.frame();
     }
-    // Keyboard events go nowhere while nothing is being captured.
+    // Events go nowhere while nothing is being captured.
     kiln::ui::capture_event(pad_button(1));
     EXPECT_EQ(c.p.config.get("gamepad", "A"), "old");
 }
@@ -212,6 +219,40 @@ TEST(Bindings, TooltipDescribesFacePositionsInTheControllerViewOnly) {
     kiln::set_language(kiln::Language::pt);
     text = hover();
     EXPECT_TRUE(has(text, "South: botão de baixo (A no Xbox, B no Nintendo)\n\nClique para trocar")) << text;
+}
+
+TEST(Bindings, ShortcutsTableBindsLowerCaseKeys) {
+    kiln::set_language(kiln::Language::en);
+    panel_test::Panel p(600, 1800);
+    p.open_page(3);
+    EndCapture end;
+    std::vector<float> rows;
+    auto scan = [&] {
+        std::vector<panel_test::Item> items = p.items(p.page_x(), 0, 1790);
+        rows.clear();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!has(items[i].text, "Click to change")) continue;
+            if (rows.empty() && i > 0) rows.push_back(items[i - 1].y);  // the Keyboard view button
+            rows.push_back(items[i].y);
+        }
+    };
+    scan();
+    ASSERT_FALSE(rows.empty());
+    p.click(p.page_x(), rows[0]);
+    scan();
+    ASSERT_EQ(rows.size(), 15u);
+    rows.erase(rows.begin());
+    std::string text = p.frame();
+    EXPECT_TRUE(has(text, "| Fast-forward (hold)\n    [ Tab ]")) << text;
+    EXPECT_TRUE(has(text, "| Pause\n"));
+
+    p.click(p.page_x(), rows[1]);
+    ASSERT_TRUE(kiln::ui::capturing());
+    EXPECT_TRUE(has(p.frame(), "Keyboard  \xC2\xB7  Fast-forward (hold)"));
+    kiln::ui::capture_event(key_down(SDLK_F));
+    EXPECT_EQ(p.config.get("keyboard", "fast_forward"), "F");
+    EXPECT_TRUE(has(p.file(), "\nfast_forward = F\n")) << p.file();
+    p.frame();
 }
 
 TEST(Bindings, RemoveAllAndCancel) {
