@@ -114,6 +114,13 @@ TEST(Bindings, KeyCaptureReplacesOrAddsAndSavesAtOnce) {
     EXPECT_TRUE(has(text, "Press a key"));
     EXPECT_TRUE(has(text, "Current: X  /  Z"));
     c.p.frame();
+    // Gamepad inputs, key repeats and keys SDL cannot name leave a keyboard capture running.
+    for (const SDL_Event& e : {pad_button(0), pad_axis(SDL_GAMEPAD_AXIS_LEFTX, 32767), key_down(SDLK_Q, true),
+                               key_down(SDLK_UNKNOWN)})
+        kiln::ui::capture_event(e);
+    EXPECT_TRUE(kiln::ui::capturing());
+    EXPECT_EQ(c.p.config.get("keyboard", "A"), "X, Z");
+    EXPECT_EQ(c.p.config.get("gamepad", "A"), "east");
     kiln::ui::capture_event(key_down(SDLK_Q));
     EXPECT_FALSE(kiln::ui::capturing());
     EXPECT_EQ(c.p.config.get("keyboard", "A"), "Q");
