@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install_kit.h"
+#include "loopback_server.h"
 #include "kiln/fonts.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
@@ -141,6 +142,21 @@ protected:
         turn();
         s.quit = false;
         s.shot.clear();
+    }
+    // Bright pixels (text) of the last saved frame inside a rectangle.
+    static int ink(const std::string& name, int x0, int y0, int x1, int y1) {
+        SDL_Surface* frame = SDL_LoadBMP((kBase / name).string().c_str());
+        if (!frame) return -1;
+        SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(frame);
+        int n = 0;
+        for (int y = y0; y < y1 && y < rgba->h; ++y)
+            for (int x = x0; x < x1 && x < rgba->w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                n += p[0] + p[1] + p[2] > 450;
+            }
+        SDL_DestroySurface(rgba);
+        return n;
     }
     static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
     // Turns of the loop until the game's end has been routed (at most a few seconds).
@@ -333,4 +349,35 @@ TEST_F(ShellLoop, KeysDuringABindingCaptureReachOnlyTheCapture) {
     EXPECT_EQ(launcher::settings().get("keyboard", "a"), "K");
     EXPECT_TRUE(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, ImGuiKey_Escape));  // without a capture
     EXPECT_EQ(s.screen, launcher::kPageHome);
+}
+
+// "Prepare the game" starts the job; while it runs (a compiler download from a slow loopback
+// server) the menu gives way to the step, a progress bar and Cancel.
+TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {
+    fs::path site = kBase / "site";
+    put(site / "llvm.zip", std::string(1000, 'z'));
+    LoopbackServer server(site, 3000);
+    ASSERT_GT(server.port, 0);
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + std::string(64, '0') +
+                                         "\nsize=1000\ndir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    turn();
+    save_frame("idle.bmp");
+    const int menu_ink = ink("idle.bmp", 30, 630, 400, 930);
+    EXPECT_GT(menu_ink, 500);
+
+    click(100, 652);  // "Prepare the game", the first entry
+    ASSERT_TRUE(s.job.running);
+    save_frame("running.bmp");
+    EXPECT_LT(ink("running.bmp", 30, 630, 400, 930), menu_ink / 20) << "no menu while the job runs";
+    EXPECT_GT(ink("running.bmp", 30, 150, 600, 630), 200) << "the step and its controls";
+    EXPECT_GT(ink("running.bmp", 30, 960, 300, 990), 100) << "the bottom row stays";
+
+    launcher::job_stop_and_wait(s.job);
+    EXPECT_FALSE(s.job.ok);
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);
 }
