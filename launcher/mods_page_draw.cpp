@@ -101,9 +101,10 @@ void mods_table() {
 
         ImGui::TableSetColumnIndex(1);
         // the name is drawn as text, so "##" in it is shown and not taken for an id
-        const float x = ImGui::GetCursorPosX();
+        const ImVec2 start = ImGui::GetCursorScreenPos();
         if (ImGui::Selectable("##mod", i == g_selected, ImGuiSelectableFlags_AllowOverlap)) g_selected = i;
-        ImGui::SameLine(x);
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(start);
         ImGui::TextUnformatted(m.name.c_str());
         if (!m.version.empty()) {
             ImGui::SameLine();
