@@ -38,8 +38,9 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// A std::thread still joinable when the worker record is destroyed ends the process, so at exit
-// a finished worker is joined and a running one let go (shutdown waits only for the build job).
+// A program that ends through exit() destroys the worker record, and a std::thread still
+// joinable then aborts it: a finished worker is joined, a running one let go (nothing waits
+// for the mods worker at the end).
 void release_worker() {
     if (!g_worker.thread.joinable()) return;
     if (g_worker.busy)
