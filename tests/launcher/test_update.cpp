@@ -45,6 +45,8 @@ std::string reply(const std::string& tag, const std::vector<Asset>& assets) {
     return text + "\n  ]\n}\n";
 }
 
+bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 UpdateState settle() {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (launcher::update_snapshot().state == UpdateState::Checking && std::chrono::steady_clock::now() < until)
@@ -311,6 +313,40 @@ TEST_F(Update, AnEntryThatCannotBeReplacedStopsTheInstallationThere) {
         EXPECT_EQ(fs::exists(kBase / (std::string(name) + ".old")), moved) << name;
     }
     fs::remove(kBase / longname);
+}
+
+TEST_F(Update, TheVerbThroughTheLauncher) {
+    fs::path dir = make_temp("verb");
+    fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend");
+    fs::permissions(dir / "vk3-frontend", fs::perms::owner_all, fs::perm_options::add);
+    put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+    put(dir / "sdk/version.txt", "old");
+    put(dir / "leftover.old/x", "from the last update");
+    publish({{"sdk/", "new sdk"}});
+    auto run = [&] {
+        std::string out;
+        int code = launcher::run_process({(dir / "vk3-frontend").string(), "--update"}, out, dir.string());
+        return std::make_pair(code, out);
+    };
+    auto [code, out] = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(has_text(out, "[update] installing vk3grumhorn-native-0.2.0-windows.zip")) << out;
+    EXPECT_TRUE(has_text(out, "[update] installed 0.2.0")) << out;
+    EXPECT_EQ(slurp(dir / "sdk/f"), "new sdk");
+    EXPECT_EQ(slurp(dir / "sdk.old/version.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "leftover.old"));
+
+    serve_reply(reply("v0.1.37", {}));
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(has_text(out, "[update] up to date (0.1.37)")) << out;
+    EXPECT_FALSE(fs::exists(dir / "sdk.old"));  // removed by this start
+
+    setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(has_text(out, "error: Could not check the releases")) << out;
+    fs::remove_all(dir);
 }
 
 TEST(UpdatePage, EachStateInBothLanguages) {
