@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "folder_lock.h"
 #include "install_kit.h"
 #include "loopback_server.h"
 #include "kiln/fonts.h"
@@ -29,6 +30,7 @@ const fs::path kBase = launcher::paths().base;
 
 class ShellLoop : public ::testing::Test {
 protected:
+    FolderLock lock_;  // ctest runs these side by side; the installation folder is shared
     static void SetUpTestSuite() {
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
