@@ -134,6 +134,42 @@ void key(ui_test::Window& w, SDL_Keycode code, SDL_Scancode scan) {
     }
 }
 
+void mouse(ui_test::Window& w, float x, float y) {
+    for (int state : {-1, 1, 0}) {
+        SDL_Event e{};
+        if (state < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = SDL_GetWindowID(w.window);
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.type = state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = SDL_GetWindowID(w.window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = state != 0;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        kiln::ui::process_event(e);
+        w.frame([&] { launcher::gallery_tab(w.renderer); });
+    }
+}
+
+// Where the colour first shows, scanning rows from the top.
+bool find_colour(ui_test::Window& w, int r, int g, int b, int& fx, int& fy) {
+    for (int y = 0; y < w.height; y += 4)
+        for (int x = 0; x < w.width; x += 4) {
+            ui_test::Rgb p = w.pixel(x, y);
+            if (std::abs(p.r - r) + std::abs(p.g - g) + std::abs(p.b - b) < 12) {
+                fx = x;
+                fy = y;
+                return true;
+            }
+        }
+    return false;
+}
+
 void wait_scan() { std::this_thread::sleep_for(std::chrono::milliseconds(1600)); }
 
 TEST(Gallery, GridViewerAndRescans) {
@@ -204,6 +240,17 @@ TEST(Gallery, GridViewerAndRescans) {
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find("broken.png", first + 50), std::string::npos) << log;
     EXPECT_EQ(count_near(w, 255, 0, 255), 0);
+
+    // A click on a cell opens it; a click on the viewer's empty area closes it.
+    int x = 0, y = 0;
+    ASSERT_TRUE(find_colour(w, 0, 0, 255, x, y));
+    mouse(w, float(x + 2), float(y + 2));
+    EXPECT_EQ(launcher::gallery_open_index(), 4);  // blue.bmp, the oldest
+    text = w.frame(page);
+    EXPECT_TRUE(has(text, "blue.bmp")) << text;
+    EXPECT_TRUE(has(text, "5 / 5")) << text;
+    mouse(w, 10, 10);
+    EXPECT_FALSE(launcher::gallery_viewing());
 
     // A file replaced under its name with a new time: listed anew and decoded again.
     png(kShots / "red.png", 40, 30, 255, 0, 255);

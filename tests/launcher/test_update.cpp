@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -397,6 +398,70 @@ TEST(UpdatePage, EachStateInBothLanguages) {
     launcher::update_check_start();  // a download runs: no check starts
     EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Downloading);
     u::set_state(u::State::Idle, "");
+}
+
+void click(ui_test::Window& w, const ImRect& rect, const std::function<void()>& draw) {
+    const ImVec2 at = rect.GetCenter();
+    for (int state : {-1, 1, 0}) {
+        SDL_Event e{};
+        if (state < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = SDL_GetWindowID(w.window);
+            e.motion.x = at.x;
+            e.motion.y = at.y;
+        } else {
+            e.type = state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = SDL_GetWindowID(w.window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = state != 0;
+            e.button.clicks = 1;
+            e.button.x = at.x;
+            e.button.y = at.y;
+        }
+        kiln::ui::process_event(e);
+        w.frame(draw);
+    }
+}
+
+// Runs in a process of its own (below): pressing the restart button ends the process.
+TEST(UpdatePage, DISABLED_Restart) {
+    namespace u = launcher::updates;
+    u::set_state(u::State::Installed, "");
+    ui_test::Window w(1040, 640);
+    ImRect button;
+    auto draw = [&] {
+        launcher::update_ui();
+        button = GImGui->LastItemData.Rect;  // the restart button is the page's last item
+    };
+    w.frame(draw);
+    click(w, button, draw);
+    ADD_FAILURE() << "still running";
+}
+
+TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
+    FolderLock lock;
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const fs::path launcher = launcher::paths().launcher(), marker = kBase / "restarted";
+    for (bool present : {true, false}) {
+        fs::remove(marker);
+        fs::remove(launcher);
+        if (present) put(launcher, "#!/bin/sh\necho \"$PWD\" > restarted\n", true);
+        std::string out;
+        int code = launcher::run_process({self, "--gtest_also_run_disabled_tests", "--gtest_filter=UpdatePage.DISABLED_Restart"},
+                                         out, "/");
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_FALSE(has_text(out, "still running")) << out;
+        EXPECT_FALSE(has_text(out, "[  PASSED  ]")) << out;  // gone before the test ended
+        if (present) {
+            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string where = slurp(marker);
+            EXPECT_EQ(fs::path(where.substr(0, where.find('\n'))) / "", kBase) << where;
+        }
+    }
+    fs::remove(marker);
+    fs::remove(launcher);
 }
 
 }  // namespace
