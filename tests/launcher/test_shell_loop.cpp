@@ -383,3 +383,17 @@ TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {
     EXPECT_FALSE(s.job.ok);
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);
 }
+
+// The language picker of the home page's bottom row switches the texts and saves the choice.
+TEST_F(ShellLoop, LanguagePickerSavesTheChoice) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    turn();
+    click(935, 971);
+    click(920, 933);  // "Português (Brasil)" in the open list
+    EXPECT_EQ(kiln::language(), kiln::Language::pt);
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("language = pt"), std::string::npos) << slurp(kBase / "tkvp.ini");
+    launcher::settings_load();  // what the next start reads
+    EXPECT_EQ(kiln::language(), kiln::Language::pt);
+    kiln::set_language(kiln::Language::en);
+}
