@@ -397,3 +397,29 @@ TEST_F(ShellLoop, LanguagePickerSavesTheChoice) {
     EXPECT_EQ(kiln::language(), kiln::Language::pt);
     kiln::set_language(kiln::Language::en);
 }
+
+// The play menu needs a ready installation, and Escape takes it back to the main menu.
+TEST_F(ShellLoop, PlayMenuClosesWithEscapeAndWhenNotReady) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    s.play_menu = true;
+    turn();
+    EXPECT_FALSE(s.play_menu) << "no sdk/ here";
+
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    put(kBase / "tkvp.exe", "#!/bin/sh\n", true);
+    put(kBase / "cache/build.stamp", "1.0 tc\n");
+    s.play_menu = true;
+    turn();
+    EXPECT_TRUE(s.play_menu);
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(s.play_menu);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    click(100, 652);  // "Play" opens it again
+    EXPECT_TRUE(s.play_menu);
+    s.play_menu = false;
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}
