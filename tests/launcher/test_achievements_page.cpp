@@ -1,8 +1,12 @@
 // The Achievements page on a real offscreen SDL window, over saves made by the save writer.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,6 +21,8 @@
 #include "settings_store.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+extern char** environ;
 
 namespace {
 
@@ -130,6 +136,82 @@ TEST(AchievementsPage, ListsSavesChecksThemAndFollowsTheirFiles) {
     EXPECT_TRUE(has(text, "As conquistas são locais")) << text;
     EXPECT_TRUE(has(text, "Nenhum save ainda (veja Saves).")) << text;
     kiln::set_language(kiln::Language::en);
+}
+
+void mouse(ui_test::Window& w, float x, float y, int state, const std::function<void()>& draw) {
+    SDL_Event e{};
+    if (state < 0) {
+        e.type = SDL_EVENT_MOUSE_MOTION;
+        e.motion.windowID = SDL_GetWindowID(w.window);
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.type = state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+        e.button.windowID = SDL_GetWindowID(w.window);
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.down = state != 0;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    kiln::ui::process_event(e);
+    w.frame(draw);
+}
+
+TEST(AchievementsPage, WhileTheGameRunsTheButtonIsDisabled) {
+    FolderLock lock;
+    fs::remove_all(kSaves);
+    fs::remove(kBase / "tkvp.ini");
+    put(kBase / "achievements/achievements.json",
+        R"({"achievements": [{"id": "first", "condition": {"source": "save", "field": "saved"}}]})");
+    write(kSaves / "abc-1.sav", game_save(3));
+    launcher::settings_load();
+    launcher::settings_set("game", "save", "abc-1.sav");
+    kiln::set_language(kiln::Language::en);
+
+    // A process named like the game.
+    fs::path game_dir = make_temp("game");
+    fs::copy_file("/bin/sleep", game_dir / "tkvp.exe");
+    pid_t game = -1;
+    std::string exe = (game_dir / "tkvp.exe").string();
+    const char* argv[] = {exe.c_str(), "60", nullptr};
+    ASSERT_EQ(posix_spawn(&game, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+    ui_test::Window w(1040, 640);
+    std::string text;
+    auto page = [&] {
+        launcher::achievements_tab(w.renderer);
+        text += ui_test::Window::logged();
+        ImGui::LogToBuffer();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    w.frame(page);
+    ASSERT_EQ(launcher::achievements_shown(), "abc-1.sav");
+    // Find the button by its tooltip, then click it.
+    const char* tip = "The game is running: it checks the save itself.";
+    bool found = false;
+    float fx = 0, fy = 0;
+    for (int y = 60; y < 260 && !found; y += 8) {
+        for (int x = 8; x < 1000 && !found; x += 16) {
+            text.clear();
+            mouse(w, float(x), float(y), -1, page);
+            if (has(text, tip)) {
+                found = true;
+                fx = float(x);
+                fy = float(y);
+            }
+        }
+    }
+    EXPECT_TRUE(found) << "no tooltip";
+    mouse(w, fx, fy, 1, page);
+    mouse(w, fx, fy, 0, page);
+    EXPECT_EQ(launcher::achievements_status(), "");
+    EXPECT_FALSE(fs::exists(kSaves / "abc-1.achievements.json"));
+
+    kill(game, SIGTERM);
+    waitpid(game, nullptr, 0);
+    fs::remove_all(game_dir);
+    fs::remove_all(kSaves);
 }
 
 // Definitions are read once per process: this one runs in a process of its own (below).
