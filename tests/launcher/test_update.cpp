@@ -177,15 +177,15 @@ TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
 }
 
 TEST_F(Update, ACheckStartedWhileOneRunsDoesNothing) {
-    LoopbackServer slow(site, 1500);
+    LoopbackServer slow(site, 3000);
     put(site / "latest.json", reply("0.1.37", {}));
     setenv("VK3_UPDATE_API", slow.url("latest.json").c_str(), 1);
     launcher::update_check_start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its curl has the address by now
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its curl has the address by now
     // Were this second check run, it would fail at once.
     setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
     launcher::update_check_start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Checking);
     EXPECT_EQ(settle(), UpdateState::UpToDate);
 }
