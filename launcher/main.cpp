@@ -1,15 +1,37 @@
-// vk3-frontend: the launcher's entry. Verbs run without a window and end with their exit code.
+// vk3-frontend: the launcher's entry. Verbs run without a window and end with their exit code;
+// any other command line opens the window.
 #include <SDL3/SDL_main.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "kiln/log.h"
+#include "mod_commands.h"
 #include "prepare_cli.h"
 #include "settings_store.h"
+#include "shell_window.h"
+#include "update.h"
+
+namespace {
+
+int run(int argc, char* argv[]) {
+    launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
+    std::string verb = argc >= 2 ? argv[1] : "";
+    if (verb == "--prepare") return launcher::prepare_cli(argc >= 3 ? argv[2] : "");
+    if (argc == 3 && (verb == "--install-mod" || verb == "--mod-from-dump")) return launcher::mods_cli(verb, argv[2]);
+    if (verb == "--update") {
+        launcher::update_cleanup();
+        return launcher::update_cli();
+    }
+    return launcher::run_window();
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
-    if (argc >= 2 && std::string(argv[1]) == "--prepare") return launcher::prepare_cli(argc >= 3 ? argv[2] : "");
-    kiln::log_printf("[launcher] the window is not built yet; use --prepare [dump.nds]\n");
-    return 1;
+    int code = run(argc, argv);
+    // Detached workers (release check, game waiter, mods worker) may still use the launcher's
+    // state: end without running static destructors under them.
+    std::fflush(nullptr);
+    std::quick_exit(code);
 }

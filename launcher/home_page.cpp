@@ -1,0 +1,402 @@
+// Page 0: emblem and titles, the status of the installation or of the build job, the main and
+// play menus, and the bottom row with the version, folder links and the language picker.
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "kiln/language.h"
+#include "kiln/ui.h"
+#include "paths.h"
+#include "readiness.h"
+#include "saves.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "shell_state.h"
+#include "update.h"
+#include "version.h"
+
+namespace launcher {
+namespace {
+
+constexpr ImU32 kBlue = IM_COL32(49, 115, 230, 255);
+constexpr ImU32 kDarkBlue = IM_COL32(16, 74, 172, 255);
+constexpr ImU32 kGold = IM_COL32(255, 210, 31, 255);
+constexpr ImU32 kMagenta = IM_COL32(214, 60, 240, 255);
+
+// SDL reads the filter tables after the dialog call has returned.
+SDL_DialogFileFilter g_dump_filters[2];
+SDL_DialogFileFilter g_save_filters[2];
+
+ImU32 with_alpha(ImU32 col, int alpha) { return (col & ~IM_COL32_A_MASK) | (ImU32(alpha) << IM_COL32_A_SHIFT); }
+
+bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
+bool back_pressed() {
+    return ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false);
+}
+
+void draw_emblem() {
+    ImVec2 o = ImGui::GetWindowPos();
+    ImVec2 size = ImGui::GetWindowSize();
+    float t = std::clamp(float((ImGui::GetTime() - shell().home_since) / 2.5), 0.0f, 1.0f);
+    float slide = (1 - t) * (1 - t) * (1 - t) * 0.12f * size.x;
+    float a = std::min(2.5f * t, 1.0f);
+    auto col = [&](ImU32 c, float k) { return with_alpha(c, int(std::min(k * a, 1.0f) * 255)); };
+    auto at = [&](float u, float v) { return ImVec2(o.x + u * size.x + slide, o.y + v * size.y); };
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    struct Quad {
+        float p[8];
+        ImU32 colour;
+        float k;
+    };
+    static const Quad kQuads[] = {
+        {{0.86f, -0.05f, 1.08f, -0.05f, 0.76f, 1.05f, 0.54f, 1.05f}, kBlue, 0.16f},
+        {{1.12f, -0.05f, 1.42f, -0.05f, 1.1f, 1.05f, 0.8f, 1.05f}, kDarkBlue, 0.3f},
+        {{0.8f, -0.05f, 0.81f, -0.05f, 0.49f, 1.05f, 0.48f, 1.05f}, kGold, 0.3f},
+        {{1.09f, -0.05f, 1.096f, -0.05f, 0.776f, 1.05f, 0.77f, 1.05f}, kMagenta, 0.35f},
+    };
+    for (const Quad& q : kQuads) {
+        ImVec2 pts[4];
+        for (int i = 0; i < 4; ++i) pts[i] = at(q.p[2 * i], q.p[2 * i + 1]);
+        dl->AddConvexPolyFilled(pts, 4, col(q.colour, q.k));
+    }
+    static const float kBolt[14] = {0.7432f, 0.08f,   0.8928f, 0.08f, 0.7908f, 0.4144f, 0.886f,
+                                    0.4144f, 0.6208f, 0.96f,   0.7092f, 0.5376f, 0.614f, 0.5376f};
+    ImVec2 bolt[7];
+    for (int i = 0; i < 7; ++i) bolt[i] = at(kBolt[2 * i], kBolt[2 * i + 1]);
+    dl->AddConcavePolyFilled(bolt, 7, col(kGold, 0.1f));
+    dl->AddPolyline(bolt, 7, col(kGold, 0.35f), ImDrawFlags_Closed, 2.0f);
+}
+
+void draw_titles(float pad) {
+    ImVec2 c = ImGui::GetCursorPos();
+    float base = ImGui::GetStyle().FontSizeBase;
+    ImGui::SetCursorPos(ImVec2(c.x + pad, c.y + 0.6f * pad));
+    ImGui::BeginGroup();
+    ImGui::PushFont(kiln::ui::bold_font(), base * 0.85f);
+    ImGui::TextColored(ImColor(kGold), "R E C O M P I L E D");
+    ImGui::PopFont();
+    ImGui::PushFont(kiln::ui::bold_font(), base * 2.6f);
+    ImGui::TextUnformatted("Velmora Kickoff");
+    ImGui::SameLine();
+    ImGui::TextColored(ImColor(kMagenta), "3");
+    ImGui::PopFont();
+    ImGui::PushFont(nullptr, base * 1.25f);
+    ImGui::TextDisabled("Tarsel Challenge!! The Grumhorn");
+    ImGui::PopFont();
+    ImGui::EndGroup();
+}
+
+// One large menu entry; the label may carry an "##id" suffix.
+bool menu_item(const char* label, const char* hint, ImU32 hint_colour, bool enabled) {
+    ImGui::PushFont(kiln::ui::bold_font(), ImGui::GetStyle().FontSizeBase * 1.45f);
+    float e = ImGui::GetFontSize();
+    const char* shown_end = std::strstr(label, "##");
+    if (!shown_end) shown_end = label + std::strlen(label);
+    ImVec2 text = ImGui::CalcTextSize(label, shown_end);
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float width = std::max(ImGui::GetContentRegionAvail().x * 0.5f, 12 * e);
+    float pad = 0.3f * e;
+    float height = 2 * pad + text.y;
+
+    ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));
+    ImGui::BeginDisabled(!enabled);
+    bool pressed = ImGui::InvisibleButton(label, ImVec2(width, height), ImGuiButtonFlags_EnableNav);
+    bool highlighted = enabled && (ImGui::IsItemHovered() || (ImGui::IsItemFocused() && ImGui::GetIO().NavVisible));
+    ImGui::EndDisabled();
+    ImGui::PopStyleColor();
+
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float mid = p.y + height / 2;
+    if (highlighted) {
+        ImU32 left = with_alpha(kBlue, 140), right = with_alpha(kBlue, 0);
+        dl->AddRectFilledMultiColor(p, ImVec2(p.x + width, p.y + height), left, right, right, left);
+        dl->AddRectFilled(p, ImVec2(p.x + 3, p.y + height), kGold);
+        float xt = p.x + pad + 0.1f * e, v = 0.26f * e;
+        dl->AddTriangleFilled(ImVec2(xt, mid - v), ImVec2(xt + 1.3f * v, mid), ImVec2(xt, mid + v), kGold);
+    }
+    ImVec4 text_col = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    text_col.w = enabled ? 0.82f : 0.3f;
+    ImU32 label_col = highlighted ? IM_COL32_WHITE : ImGui::ColorConvertFloat4ToU32(text_col);
+    float lx = p.x + pad + 0.8f * e + (highlighted ? 0.15f * e : 0.0f);
+    dl->AddText(ImGui::GetFont(), e, ImVec2(lx, p.y + pad), label_col, label, shown_end);
+    ImGui::PopFont();
+
+    if (hint) {
+        float size = ImGui::GetFontSize() * (enabled ? 1.0f : 0.9f);
+        ImVec4 hc = hint_colour ? ImGui::ColorConvertU32ToFloat4(hint_colour)
+                                : ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+        if (!hint_colour) hc.w = enabled ? 1.0f : 0.6f;
+        ImVec2 hs = ImGui::GetFont()->CalcTextSizeA(size, FLT_MAX, 0, hint);
+        dl->AddText(ImGui::GetFont(), size, ImVec2(lx + text.x + 0.6f * e, mid - hs.y / 2),
+                    ImGui::ColorConvertFloat4ToU32(hc), hint);
+    }
+    return pressed;
+}
+
+void link_style_push() {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(0.6f * ImGui::GetStyle().FramePadding.x, ImGui::GetStyle().FramePadding.y));
+}
+
+void link_style_pop() {
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor(2);
+}
+
+bool link(const char* text, const char* tooltip) {
+    link_style_push();
+    bool clicked = ImGui::Button(text);
+    link_style_pop();
+    if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+    return clicked;
+}
+
+void dump_chosen(void*, const char* const* files, int) {
+    if (!files || !files[0]) return;  // an error, or the dialog was cancelled
+    std::lock_guard<std::mutex> lock(shell().drop_mutex);
+    shell().dropped = files[0];
+}
+
+void save_chosen(void*, const char* const* files, int) {
+    if (!files || !files[0]) return;
+    std::lock_guard<std::mutex> lock(shell().drop_mutex);
+    shell().dropped_save = files[0];
+}
+
+void choose_dump(SDL_Window* window) {
+    g_dump_filters[0] = {kiln::tr("Nintendo DS dump (*.nds)", "Dump de Nintendo DS (*.nds)"), "nds"};
+    g_dump_filters[1] = {kiln::tr("All files", "Todos os arquivos"), "*"};
+    SDL_ShowOpenFileDialog(dump_chosen, nullptr, window, g_dump_filters, 2, nullptr, false);
+}
+
+void choose_save(SDL_Window* window) {
+    g_save_filters[0] = {"Save (*.sav)", "sav"};
+    g_save_filters[1] = {kiln::tr("All files", "Todos os arquivos"), "*"};
+    SDL_ShowOpenFileDialog(save_chosen, nullptr, window, g_save_filters, 2, nullptr, false);
+}
+
+const char* readiness_text(int r) {
+    switch (r) {
+    case 0:
+        return kiln::tr("This folder has no sdk/. Download the full release, or make the SDK with \"python3 "
+                        "tools/build.py --sdk\" in a copy of the source code.",
+                        "Esta pasta não tem sdk/. Baixe a versão completa, ou gere o SDK com \"python3 "
+                        "tools/build.py --sdk\" numa cópia do código-fonte.");
+    case 1:
+        return kiln::tr("To play, the launcher needs a dump of YOUR cartridge (.nds, code TKVP, unmodified). It "
+                        "checks the dump and compiles the game on this computer: nothing from the game comes with "
+                        "the launcher. The first time, it also downloads the compiler (~190 MB) and takes a few "
+                        "minutes.",
+                        "Para jogar, o launcher precisa de um dump do SEU cartucho (.nds, código TKVP, sem "
+                        "modificações). Ele confere o dump e compila o jogo neste computador: nada do jogo vem com "
+                        "o launcher. Na primeira vez, ele também baixa o compilador (~190 MB) e leva alguns "
+                        "minutos.");
+    case 2:
+        return kiln::tr("The game needs to be compiled for this version of the launcher (it takes a few minutes; "
+                        "the dump is not needed).",
+                        "O jogo precisa ser compilado para esta versão do launcher (leva alguns minutos; o dump "
+                        "não é necessário).");
+    default:
+        return "";
+    }
+}
+
+void draw_status(bool running) {
+    Job& job = shell().job;
+    if (!running && !job.done) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped("%s", readiness_text(readiness()));
+        ImGui::PopStyleColor();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        ImGui::TextUnformatted(job.step.c_str());
+        if (running) {
+            if (job.progress >= 0)
+                ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
+            else
+                ImGui::ProgressBar(-1.0f * float(ImGui::GetTime()), ImVec2(-FLT_MIN, 0), "");
+        }
+        if (job.done && !job.ok) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
+            ImGui::TextWrapped("%s", job.error.c_str());
+            ImGui::PopStyleColor();
+        }
+        if (ImGui::CollapsingHeader(kiln::tr("Details###details", "Detalhes###details"))) {
+            static size_t shown = 0;
+            ImGui::BeginChild("log", ImVec2(-FLT_MIN, 160), ImGuiChildFlags_Borders);
+            bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+            for (const std::string& line : job.log) ImGui::TextUnformatted(line.c_str());
+            if (job.log.size() != shown && at_bottom) ImGui::SetScrollHereY(1.0f);
+            shown = job.log.size();
+            ImGui::EndChild();
+        }
+    }
+    if (running && ImGui::Button(kiln::tr("Cancel", "Cancelar"))) job.cancel = true;
+}
+
+void draw_menus(SDL_Window* window, int r) {
+    Shell& s = shell();
+    if (r != 3) s.play_menu = false;
+    if (s.focus_menu) {
+        if (ImGui::GetIO().NavVisible) ImGui::SetKeyboardFocusHere();
+        s.focus_menu = false;
+    }
+    if (s.play_menu) {
+        if (menu_item(kiln::tr("New game", "Novo jogo"), nullptr, 0, true)) new_game_open();
+        bool loadable = saves_loadable();
+        if (menu_item(kiln::tr("Load game", "Carregar jogo"),
+                      loadable ? nullptr
+                               : kiln::tr("no saves found in the saves folder", "nenhum save encontrado na pasta saves"),
+                      0, loadable))
+            s.screen = kPageLoad;
+        if (menu_item(kiln::tr("Import save", "Importar save"),
+                      kiln::tr("(.sav) or drag it here", "(.sav) ou arraste para cá"), 0, true))
+            choose_save(window);
+        bool back = menu_item(kiln::tr("Back", "Voltar"), nullptr, 0, true);
+        if (!any_popup_open() && back_pressed()) back = true;
+        if (back) {
+            s.play_menu = false;
+            s.focus_menu = true;
+        }
+        if (new_game_popup()) {
+            s.play_menu = false;
+            s.focus_menu = true;
+            play(window);
+        }
+        return;
+    }
+    switch (r) {
+    case 0:
+        menu_item(kiln::tr("Play###main", "Jogar###main"), nullptr, 0, false);
+        break;
+    case 1:
+        if (menu_item(kiln::tr("Choose the dump###main", "Escolher o dump###main"),
+                      kiln::tr("(.nds) or drag it here", "(.nds) ou arraste para cá"), 0, true))
+            choose_dump(window);
+        break;
+    case 2:
+        if (menu_item(kiln::tr("Prepare the game###main", "Preparar o jogo###main"), nullptr, 0, true))
+            prepare_start(s.job, "");
+        break;
+    default:
+        if (menu_item(kiln::tr("Play###main", "Jogar###main"), nullptr, 0, true)) {
+            s.play_menu = true;
+            s.focus_menu = true;
+        }
+        break;
+    }
+    ImGui::SetItemDefaultFocus();
+    if (menu_item("Mods", nullptr, 0, true)) s.screen = kPageMods;
+    if (menu_item(kiln::tr("Achievements", "Conquistas"), nullptr, 0, true)) s.screen = kPageAchievements;
+    if (menu_item(kiln::tr("Gallery", "Galeria"), nullptr, 0, true)) s.screen = kPageGallery;
+    if (menu_item(kiln::tr("Settings", "Configurações"), nullptr, 0, true)) s.screen = kPageSettings;
+    bool fresh = update_available();
+    if (menu_item(kiln::tr("Updates", "Atualizações"), fresh ? kiln::tr("new version!", "versão nova!") : nullptr,
+                  fresh ? kMagenta : 0, true))
+        s.screen = kPageUpdates;
+    if (menu_item(kiln::tr("Quit", "Sair"), nullptr, 0, true)) s.quit = true;
+}
+
+void draw_bottom_row(float cx, float pad, int r, bool idle) {
+    Shell& s = shell();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float fs = ImGui::GetFontSize();
+    ImGui::SetCursorPos(ImVec2(cx + pad - 0.6f * style.FramePadding.x,
+                               ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y)));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("v%s", kVersion);
+    ImGui::SameLine(0, fs);
+    link_style_push();
+    if (ImGui::Button(kiln::tr("Game folder", "Pasta do jogo"))) open_folder(paths().base);
+    link_style_pop();
+    ImGui::SameLine(0, 0);
+    if (link("Logs", kiln::tr("A log and a recording of each game session, and historico.txt with all of them",
+                              "Um log e uma gravação de cada sessão de jogo, e historico.txt com todas elas")))
+        open_folder(paths().base + "logs/");
+    if (r == 3 && idle) {
+        ImGui::SameLine(0, 0);
+        if (link(kiln::tr("Recompile", "Recompilar"), kiln::tr("Compiles the game again (for testing; normally not needed)",
+                                                                "Compila o jogo de novo (para testes; normalmente não é preciso)")))
+            prepare_start(s.job, "");
+    }
+
+    const char* label = "Language / Idioma";
+    float combo_w = ImGui::CalcTextSize("Português (Brasil)").x + ImGui::GetFrameHeight() + 2 * style.FramePadding.x;
+    ImGui::SameLine();
+    float x = ImGui::GetCursorPosX();
+    float right = x + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(std::max(x, right - (ImGui::CalcTextSize(label).x + style.ItemInnerSpacing.x + combo_w)));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", label);
+    ImGui::SameLine(0, style.ItemInnerSpacing.x);
+    ImGui::SetNextItemWidth(combo_w);
+    static const char* const kNames[2] = {"English", "Português (Brasil)"};
+    int current = kiln::language() == kiln::Language::pt ? 1 : 0;
+    if (ImGui::BeginCombo("##language", kNames[current])) {
+        for (int i = 0; i < 2; ++i) {
+            if (ImGui::Selectable(kNames[i], i == current) && i != current) {
+                kiln::set_language(i == 1 ? kiln::Language::pt : kiln::Language::en);
+                settings_set("ui", "language", i == 1 ? "pt" : "en");
+            }
+        }
+        ImGui::EndCombo();
+    }
+}
+
+}  // namespace
+
+void home_page(SDL_Window* window) {
+    Shell& s = shell();
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        // a job that is still finishing counts as running
+        if (!s.dropped.empty() && job_idle(s.job)) {
+            prepare_start(s.job, s.dropped);
+            s.dropped.clear();
+        }
+    }
+    draw_emblem();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    float fs = ImGui::GetFontSize();
+    float pad = 1.6f * fs;
+    ImVec2 c = ImGui::GetCursorPos();
+    draw_titles(pad);
+
+    int r = readiness();
+    bool running = s.job.running;
+    bool idle = job_idle(s.job);
+    int lines = !idle ? 0 : (s.play_menu && r == 3) ? 4 : 7;
+    float menu_h = lines * 1.6f * 1.45f * style.FontSizeBase * style.FontScaleMain;
+    float menu_top = ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y) -
+                     style.WindowPadding.y - menu_h - fs;
+    float status_top = ImGui::GetCursorPosY() + fs;
+    float space = menu_top - status_top;
+    if (space > 2 * fs) {
+        ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));
+        float avail = ImGui::GetWindowWidth() - style.WindowPadding.x - c.x;
+        ImGui::BeginChild("status", ImVec2(std::min(34 * fs, avail - pad), space - 0.5f * fs));
+        draw_status(running || !idle);
+        ImGui::EndChild();
+    }
+    if (idle) {
+        ImGui::SetCursorPos(ImVec2(c.x + pad - 1.45f * 1.1f * fs, menu_top));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
+        ImGui::BeginGroup();
+        draw_menus(window, r);
+        ImGui::EndGroup();
+        ImGui::PopStyleVar();
+    }
+    draw_bottom_row(c.x, pad, r, idle);
+}
+
+}  // namespace launcher

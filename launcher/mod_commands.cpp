@@ -1,0 +1,80 @@
+#include "mod_commands.h"
+
+#include <SDL3/SDL_timer.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "kiln/log.h"
+#include "mod_library.h"
+#include "settings_store.h"
+
+namespace launcher {
+
+namespace {
+
+// The next settings list compares the folder at once instead of waiting for its pause.
+bool g_settings_stale = false;
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+bool mods_take_settings_request() {
+    bool requested = std::exchange(mods::g_open_settings, false);
+    if (requested) g_settings_stale = true;
+    return requested;
+}
+
+std::vector<kiln::ModSettings> mods_settings_list() {
+    static std::vector<kiln::ModSettings> list;
+    static std::string seen;
+    static double checked = -10;
+
+    double now = double(SDL_GetTicks()) / 1000.0;
+    if (now - checked < 1.0 && !g_settings_stale) return list;
+    checked = now;
+    g_settings_stale = false;
+
+    std::vector<std::string> names = mods::mod_names();
+    std::vector<std::string> enabled = mods::enabled_list();
+    std::string signature = mods::listing(names) + "|" + settings().get("mods", "enabled");
+    if (signature == seen) return list;
+    seen = signature;
+    list.clear();
+
+    auto add = [&](const std::string& file, bool on) {
+        mods::ModEntry entry = mods::read_mod(file);
+        if (entry.settings.empty()) return;
+        list.push_back({entry.name, entry.version, on, std::move(entry.settings)});
+    };
+    for (const std::string& item : enabled)
+        if (contains(names, item)) add(item, true);
+    for (const std::string& name : names)
+        if (!contains(enabled, name)) add(name, false);
+    return list;
+}
+
+int mods_cli(const std::string& verb, const std::string& path) {
+    if (verb == "--install-mod") {
+        mods::install(path);
+        std::vector<std::pair<std::string, std::string>> pairs;
+        {
+            std::lock_guard<std::mutex> lock(mods::g_worker.mutex);
+            pairs = std::move(mods::g_worker.replaced);
+            mods::g_worker.replaced.clear();
+        }
+        std::vector<std::string> old = mods::enabled_list();
+        std::vector<std::string> now = mods::update_enabled(old, pairs);
+        if (now != old) settings_set("mods", "enabled", mods::join_enabled(now));
+    } else {
+        mods::mod_from_dump(path);
+    }
+    std::lock_guard<std::mutex> lock(mods::g_worker.mutex);
+    kiln::log_printf("%s%s\n", mods::g_worker.status_error ? "error: " : "", mods::g_worker.status.c_str());
+    return mods::g_worker.status_error ? 1 : 0;
+}
+
+}  // namespace launcher

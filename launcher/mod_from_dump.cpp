@@ -1,0 +1,133 @@
+// A mod made from a whole modified dump: every changed cartridge file and ARM9 overlay, compared
+// with the prepared tkvp.pak, written into a new folder of mods/.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/mod_package.h"
+#include "kiln/nitro.h"
+#include "kiln/rom.h"
+#include "mod_library.h"
+#include "mod_library_replace.h"
+#include "paths.h"
+
+namespace launcher::mods {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSkippedOverlay = 129;
+constexpr uint32_t kChunk = 64 * 1024;
+
+void fail(const std::string& text) { set_status(text, true); }
+
+// Compares two cartridge ranges of equal length a chunk at a time, so a large range costs no
+// more memory than one chunk.
+bool same_range(const kiln::RomImage& a, uint32_t at_a, const kiln::RomImage& b, uint32_t at_b, uint32_t length) {
+    std::vector<uint8_t> x(std::min(length, kChunk)), y(x.size());
+    for (uint64_t done = 0; done < length;) {
+        uint32_t n = uint32_t(std::min<uint64_t>(kChunk, length - done));
+        a.read(uint32_t(at_a + done), x.data(), n);
+        b.read(uint32_t(at_b + done), y.data(), n);
+        if (std::memcmp(x.data(), y.data(), n) != 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+std::string overlay_name(uint32_t id) {
+    char name[32];
+    std::snprintf(name, sizeof name, "ov%03u.bin", id);
+    return name;
+}
+
+}  // namespace
+
+void mod_from_dump(const std::string& path) {
+    fs::path dump = kiln::fs_path(path);
+    std::string stem = kiln::utf8_string(dump.stem());
+    set_status(kiln::tr("Comparing ", "Comparando ") + stem + kiln::tr(" with the original game...", " com o jogo original..."),
+               false);
+
+    kiln::RomImage ref, mod;
+    if (!ref.open(paths().base + "tkvp.pak"))
+        return fail(kiln::tr("tkvp.pak is missing: prepare the game first (home screen).",
+                             "Falta o tkvp.pak: prepare o jogo antes (tela inicial)."));
+    if (!mod.open(path) || mod.is_pak)
+        return fail(kiln::tr("Could not read ", "Não foi possível ler ") + path + ".");
+    if (ref.read32(0x0C) != mod.read32(0x0C))
+        return fail(kiln::tr("That dump is of another game (the code is not TKVP).",
+                             "Esse dump é de outro jogo (o código não é TKVP)."));
+    uint32_t arm9_size = ref.read32(0x2C);
+    if (mod.read32(0x2C) != arm9_size || !same_range(ref, ref.read32(0x20), mod, mod.read32(0x20), arm9_size))
+        return fail(kiln::tr("That dump's main code (ARM9) differs from the original; mods can only change data.",
+                             "O código principal (ARM9) desse dump é diferente do original; mods só podem mudar dados."));
+
+    const std::string folder = folder_name(stem);
+    const fs::path dir = kiln::fs_path(mods_dir());
+    const fs::path work = dir / ".criando";
+    const std::string work_text = kiln::utf8_string(work) + "/";
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    const std::string write_failed =
+        kiln::tr("Could not write to the mods/ folder.", "Não foi possível gravar na pasta mods/.");
+    unsigned files = 0, overlays = 0;
+
+    std::map<std::string, const kiln::NitroFile*> originals;
+    std::vector<kiln::NitroFile> ref_files = kiln::nitro_files(ref);
+    for (const kiln::NitroFile& file : ref_files) originals.emplace(file.path, &file);
+    for (const kiln::NitroFile& file : kiln::nitro_files(mod)) {
+        auto found = originals.find(file.path);
+        if (found == originals.end() || file.start > file.end) continue;
+        // A damaged dump's names could climb out of the mod folder, and its ranges could claim
+        // more than the whole cartridge: neither is a file of the game.
+        if (!kiln::member_name_safe(file.path) || file.end - file.start > mod.rom_size) continue;
+        const kiln::NitroFile& original = *found->second;
+        uint32_t length = file.end - file.start;
+        if (original.start <= original.end && original.end - original.start == length &&
+            same_range(ref, original.start, mod, file.start, length))
+            continue;
+        if (!write_file(work_text + "files/" + file.path, mod.bytes(file.start, length))) return fail(write_failed);
+        ++files;
+    }
+
+    std::vector<kiln::NitroOverlay> ref_overlays = kiln::nitro_overlays(ref);
+    std::vector<kiln::NitroOverlay> mod_overlays = kiln::nitro_overlays(mod);
+    for (size_t i = 0; i < ref_overlays.size() && i < mod_overlays.size(); ++i) {
+        if (ref_overlays[i].id == kSkippedOverlay) continue;
+        std::vector<uint8_t> original = kiln::nitro_overlay_image(ref, ref_overlays[i]);
+        std::vector<uint8_t> changed = kiln::nitro_overlay_image(mod, mod_overlays[i]);
+        if (original.empty() || changed.empty() || original == changed) continue;
+        if (changed.size() < original.size()) changed.insert(changed.end(), original.begin() + changed.size(), original.end());
+        if (!write_file(work_text + "overlays/" + overlay_name(ref_overlays[i].id), changed)) return fail(write_failed);
+        ++overlays;
+    }
+
+    if (files == 0 && overlays == 0) {
+        fs::remove_all(work, ec);
+        return fail(kiln::tr("That dump does not change any of the game's files.", "Esse dump não muda nenhum arquivo do jogo."));
+    }
+
+    std::string ini = kiln::tr("; Made by the launcher from ", "; Feito pelo launcher a partir de ") +
+                      kiln::utf8_string(dump.filename()) + ".\n[mod]\nname = " + folder +
+                      "\nversion = 1.0\nauthor =\ndescription = " + std::to_string(files) +
+                      kiln::tr(" files and ", " arquivos e ") + std::to_string(overlays) +
+                      kiln::tr(" overlays of the modified dump", " overlays do dump modificado") + "\ngame = TKVP\n";
+    if (!write_file(work_text + "mod.ini", std::vector<uint8_t>(ini.begin(), ini.end()))) return fail(write_failed);
+
+    replace_entry(work, dir / kiln::fs_path(folder), dir / ".criando-old", ec);
+    if (ec)
+        return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + ec.message());
+    set_status(kiln::tr("Mod created: ", "Mod criado: ") + folder + " (" + std::to_string(files) +
+                   kiln::tr(" files, ", " arquivos, ") + std::to_string(overlays) +
+                   kiln::tr(" overlays). Turn it on in the list.", " overlays). Ligue-o na lista."),
+               false);
+}
+
+}  // namespace launcher::mods

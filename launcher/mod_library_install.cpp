@@ -1,0 +1,136 @@
+// Installing a mod into mods/ and moving the enabled list to the newest copies.
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/mod_package.h"
+#include "mod_library.h"
+#include "mod_library_replace.h"
+
+namespace launcher::mods {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void fail(const std::string& text) { set_status(text, true); }
+
+// Last path component, ignoring trailing separators ("Kits/" names Kits, not "").
+std::string last_component(const std::string& path) {
+    fs::path p = kiln::fs_path(path);
+    while (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return kiln::utf8_string(p.filename());
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+void install(const std::string& path) {
+    std::string name = last_component(path);
+    set_status(kiln::tr("Adding ", "Adicionando ") + name + "...", false);
+
+    fs::path source = kiln::fs_path(path);
+    std::error_code ec;
+    bool folder = fs::is_directory(source, ec);
+    if (!folder && !is_zip_name(name)) return fail(kiln::tr("A mod is a folder or a .zip.", "Um mod é uma pasta ou um .zip."));
+
+    std::string error;
+    {
+        kiln::ModPackage package;
+        if (!package.open(path, error)) return fail(name + ": " + error);
+        if (!package.find("mod.ini"))
+            return fail(name + kiln::tr(" is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
+                                        " não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."));
+    }
+
+    name = folder ? folder_name(name) : folder_name(kiln::utf8_string(kiln::fs_path(name).stem())) + ".zip";
+    const fs::path dir = kiln::fs_path(mods_dir());
+    const fs::path dest = dir / kiln::fs_path(name);
+    const fs::path work = dir / ".copiando";
+
+    if (fs::equivalent(source, dest, ec))
+        return set_status(name + kiln::tr(" is already in the mods folder.", " já está na pasta mods."), false);
+
+    fs::create_directories(dir, ec);
+    ec.clear();
+    fs::remove_all(work, ec);
+    ec.clear();
+    if (folder)
+        fs::copy(source, work, fs::copy_options::recursive, ec);
+    else
+        fs::copy_file(source, work, ec);
+
+    std::error_code probe;
+    bool existed = fs::symlink_status(dest, probe).type() != fs::file_type::not_found && !probe;
+    if (!ec) replace_entry(work, dest, dir / ".copiando-old", ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+        return fail(kiln::tr("Could not copy the mod to the mods folder: ",
+                             "Não foi possível copiar o mod para a pasta mods: ") +
+                    ec.message());
+    }
+
+    ModEntry added = read_mod(name);
+    std::vector<std::string> superseded;
+    for (const std::string& other : mod_names()) {
+        if (other == name) continue;
+        ModEntry old = read_mod(other);
+        if (old.name == added.name && !newer_version(old.version, added.version)) superseded.push_back(other);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_worker.mutex);
+        for (const std::string& old : superseded) g_worker.replaced.emplace_back(old, name);
+    }
+
+    if (!existed && superseded.empty())
+        return set_status(kiln::tr("Mod added: ", "Mod adicionado: ") + name +
+                              kiln::tr(" (copied to the mods folder; the original was not changed). Turn it on in the list.",
+                                       " (copiado para a pasta mods; o original não foi alterado). Ligue-o na lista."),
+                          false);
+    std::string text = kiln::tr("Mod updated: ", "Mod atualizado: ") + name;
+    if (!added.version.empty()) text += kiln::tr(" (version ", " (versão ") + added.version + ")";
+    if (!superseded.empty()) {
+        std::string names;
+        for (const std::string& old : superseded) names += (names.empty() ? "" : ", ") + old;
+        text += "; " + names +
+                kiln::tr(" was deleted from the mods folder and the new one takes its place",
+                         " foi apagado da pasta mods e o novo fica no lugar dele");
+    }
+    set_status(text + kiln::tr(". The original was not changed.", ". O original não foi alterado."), false);
+}
+
+std::vector<std::string> update_enabled(std::vector<std::string> enabled,
+                                        const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [old_file, new_file] : pairs) {
+        auto at = std::find(enabled.begin(), enabled.end(), old_file);
+        if (at != enabled.end()) {
+            if (contains(enabled, new_file))
+                enabled.erase(at);
+            else
+                *at = new_file;
+        }
+        std::error_code ignored;
+        fs::remove_all(kiln::fs_path(mods_dir() + old_file), ignored);
+    }
+
+    std::vector<ModEntry> mods;
+    for (const std::string& file : mod_names()) mods.push_back(read_mod(file));
+    for (std::string& item : enabled) {
+        auto choice = std::find_if(mods.begin(), mods.end(), [&](const ModEntry& m) { return m.file == item; });
+        if (choice == mods.end()) continue;
+        for (auto candidate = mods.begin(); candidate != mods.end(); ++candidate)
+            if (candidate->name == choice->name && candidate->file != choice->file &&
+                newer_version(candidate->version, choice->version) && !contains(enabled, candidate->file))
+                choice = candidate;
+        item = choice->file;
+    }
+    return enabled;
+}
+
+}  // namespace launcher::mods

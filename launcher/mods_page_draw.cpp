@@ -1,0 +1,290 @@
+// The Mods page as the player sees it: help, actions, the table of mods with switches, order,
+// status and per-mod buttons, the selected mod's details and the removal dialog.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <filesystem>
+#include <system_error>
+
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/ui/settings_panel.h"
+#include "mods_page_state.h"
+#include "shell.h"
+
+namespace launcher::mods {
+
+namespace {
+
+const ImVec4 kGood{0.6f, 0.85f, 0.6f, 1.0f};
+const ImVec4 kWarning{0.95f, 0.8f, 0.4f, 1.0f};
+const ImVec4 kBad{1.0f, 0.45f, 0.4f, 1.0f};
+
+bool valid(int index) { return index >= 0 && index < int(g_mods.size()); }
+
+const ImVec4& disabled_colour() { return ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]; }
+
+void wrapped(const std::string& text, const ImVec4* colour = nullptr) {
+    if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+    ImGui::TextWrapped("%s", text.c_str());
+    if (colour) ImGui::PopStyleColor();
+}
+
+// Hover text that also shows over a disabled item.
+void tooltip(const std::string& text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
+}
+
+const char* kind_label(const ModEntry& m) { return m.is_zip ? kiln::tr("File", "Arquivo") : kiln::tr("Folder", "Pasta"); }
+
+void actions_row(SDL_Window* window) {
+    if (ImGui::Button(kiln::tr("Add mod (.zip)...", "Adicionar mod (.zip)..."))) choose(window, true);
+    tooltip(kiln::tr("Copies the .zip to the game's mods folder. The chosen file is not changed or moved.",
+                     "Copia o .zip para a pasta mods do jogo. O arquivo escolhido não é alterado nem movido."));
+    ImGui::SameLine();
+    if (ImGui::Button(kiln::tr("Create from a modified dump...", "Criar de um dump modificado..."))) choose(window, false);
+    tooltip(kiln::tr("A translation or hack as an .nds becomes a mod with the files it changes.\n"
+                     "It only works if the dump's code is the original game's.",
+                     "Uma tradução ou um hack em .nds vira um mod com os arquivos que ele muda.\n"
+                     "Só funciona se o código do dump for o do jogo original."));
+    ImGui::SameLine();
+    if (ImGui::Button(kiln::tr("Open the mods folder", "Abrir a pasta mods"))) open_folder(mods_dir());
+    ImGui::SameLine();
+    ImGui::BeginDisabled(g_working);
+    if (ImGui::Button(kiln::tr("Refresh", "Atualizar"))) g_worker.refresh.store(true);
+    ImGui::EndDisabled();
+}
+
+void status_line() {
+    std::string text;
+    bool error = false;
+    {
+        std::lock_guard<std::mutex> lock(g_worker.mutex);
+        text = g_worker.status;
+        error = g_worker.status_error;
+    }
+    if (!text.empty()) wrapped(text, error ? &kBad : &kGood);
+}
+
+void status_cell(const ModEntry& m) {
+    if (!m.errors.empty())
+        ImGui::TextColored(kBad, "%s", kiln::tr("error", "com erro"));
+    else if (!m.checked)
+        ImGui::TextDisabled("%s", g_working ? kiln::tr("checking...", "conferindo...") : "-");
+    else if (m.warnings.empty())
+        ImGui::TextColored(kGood, "ok");
+    else
+        ImGui::TextColored(kWarning, "%s", warning_count(m.warnings.size()).c_str());
+}
+
+void mods_table() {
+    const float height = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.5f);
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable("mods", 3, flags, ImVec2(0.0f, height))) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn(kiln::tr("On", "Ligado"), ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("Mod", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn(kiln::tr("Status", "Estado"), ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableHeadersRow();
+
+    bool switched = false;
+    int moved = -1, other = -1;
+    const int count = int(g_mods.size());
+    for (int i = 0; i < count; ++i) {
+        ModEntry& m = g_mods[size_t(i)];
+        ImGui::TableNextRow();
+        ImGui::PushID(i);
+
+        ImGui::TableSetColumnIndex(0);
+        if (ImGui::Checkbox("##on", &m.enabled)) switched = true;
+
+        ImGui::TableSetColumnIndex(1);
+        // the name is drawn as text, so "##" in it is shown and not taken for an id
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        if (ImGui::Selectable("##mod", i == g_selected, ImGuiSelectableFlags_AllowOverlap)) g_selected = i;
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(start);
+        ImGui::TextUnformatted(m.name.c_str());
+        if (!m.version.empty()) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("v%s", m.version.c_str());
+        }
+        if (m.type == "translation" && !m.language.empty()) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("%s", m.language.c_str());
+        }
+        if (m.file != m.name) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("%s", m.file.c_str());
+        }
+
+        ImGui::TableSetColumnIndex(2);
+        status_cell(m);
+        ImGui::SameLine();
+        ImGui::BeginDisabled(i == 0);
+        if (ImGui::ArrowButton("##up", ImGuiDir_Up)) moved = i, other = i - 1;
+        ImGui::EndDisabled();
+        ImGui::SameLine();
+        ImGui::BeginDisabled(i == count - 1);
+        if (ImGui::ArrowButton("##down", ImGuiDir_Down)) moved = i, other = i + 1;
+        ImGui::EndDisabled();
+        if (!m.settings.empty()) {
+            ImGui::SameLine();
+            ImGui::BeginDisabled(!m.enabled);
+            if (ImGui::Button(kiln::tr("Settings", "Configurar")) && m.enabled) {
+                kiln::ui::open_mod_settings(m.name);
+                g_open_settings = true;
+            }
+            ImGui::EndDisabled();
+            tooltip(m.enabled ? kiln::tr("The mod's settings.", "As configurações do mod.")
+                              : kiln::tr("Turn the mod on to change its settings.",
+                                         "Ligue o mod para mudar as configurações dele."));
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(kiln::tr("Remove", "Remover"))) g_remove = i;
+        tooltip(kiln::tr("Deletes mods/", "Apaga mods/") + m.file +
+                kiln::tr(" (asks first). The original is not touched.", " (pede confirmação). O original não é mexido."));
+
+        ImGui::PopID();
+    }
+    if (count == 0) {
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(1);
+        ImGui::TextDisabled("%s", kiln::tr("No mods in the mods folder.", "Nenhum mod na pasta mods."));
+    }
+    const bool swapped = moved >= 0 && other >= 0 && other < count;  // a disabled widget can still be activated by code
+    if (swapped) {
+        std::swap(g_mods[size_t(moved)], g_mods[size_t(other)]);
+        if (g_selected == moved)
+            g_selected = other;
+        else if (g_selected == other)
+            g_selected = moved;
+    }
+    ImGui::EndTable();
+    if (swapped || switched) {
+        save_enabled();
+        g_worker.refresh.store(true);
+    }
+}
+
+void details() {
+    if (!valid(g_selected)) {
+        wrapped(kiln::tr("Pick a mod in the list to see its details. To make your own, see docs/modding/MODS.md.",
+                         "Escolha um mod na lista para ver os detalhes. Para fazer o seu, veja docs/modding/MODS.pt-BR.md."),
+                &disabled_colour());
+        return;
+    }
+    const ModEntry& m = g_mods[size_t(g_selected)];
+    ImGui::TextUnformatted(m.name.c_str());
+    if (!m.version.empty()) {
+        ImGui::SameLine();
+        ImGui::TextDisabled(kiln::tr("version %s", "versão %s"), m.version.c_str());
+    }
+    if (!m.author.empty()) ImGui::TextDisabled(kiln::tr("by %s", "por %s"), m.author.c_str());
+    if (m.type == "translation")
+        ImGui::TextDisabled(kiln::tr("Translation (%s)", "Tradução (%s)"), m.language.empty() ? "?" : m.language.c_str());
+    if (!m.description.empty()) wrapped(m.description);
+    ImGui::TextDisabled("%s: mods/%s", kind_label(m), m.file.c_str());
+    if (m.checked)
+        ImGui::TextDisabled(kiln::tr("Replaces %zu files and %zu overlays.", "Troca %zu arquivos e %zu overlays."),
+                            size_t(m.files), size_t(m.overlays));
+    for (const std::string& error : m.errors) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), error.c_str());
+    if (!m.warnings.empty() && ImGui::TreeNode("warnings", "%s", warning_count(m.warnings.size()).c_str())) {
+        for (const std::string& warning : m.warnings) ImGui::TextColored(kWarning, "%s", warning.c_str());
+        ImGui::TreePop();
+    }
+    ImGui::Spacing();
+    if (m.is_zip) {
+        if (ImGui::Button(kiln::tr("Show in the mods folder", "Mostrar na pasta mods"))) open_folder(mods_dir());
+    } else if (ImGui::Button(kiln::tr("Open the mod's folder", "Abrir a pasta do mod"))) {
+        open_folder(mods_dir() + m.file);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(kiln::tr("Remove...", "Remover..."))) g_remove = g_selected;
+}
+
+void delete_mod(ModEntry& m) {
+    const std::string file = m.file;
+    std::error_code ec;
+    std::filesystem::remove_all(kiln::fs_path(mods_dir() + file), ec);
+    m.enabled = false;  // also when the deletion failed: the refresh shows what is left
+    save_enabled();
+    if (ec)
+        set_status(kiln::tr("Could not delete: ", "Não foi possível apagar: ") + ec.message(), true);
+    else
+        set_status(kiln::tr("Mod removed: ", "Mod removido: ") + file +
+                       kiln::tr(" (only the copy in the mods folder; the original was not touched).",
+                                " (só a cópia da pasta mods; o original não foi mexido)."),
+                   false);
+    g_worker.refresh.store(true);
+}
+
+void removal_dialog() {
+    if (g_remove >= int(g_mods.size())) g_remove = -1;
+    if (valid(g_remove) && !ImGui::IsPopupOpen("###remove")) ImGui::OpenPopup("###remove");
+    if (!ImGui::BeginPopupModal(kiln::tr("Remove mod###remove", "Remover mod###remove"), nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize)) {
+        g_remove = -1;
+        return;
+    }
+    if (!valid(g_remove)) {  // the list shrank under the dialog
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    ModEntry& m = g_mods[size_t(g_remove)];
+    ImGui::TextUnformatted((kiln::tr("Delete the mod \"", "Apagar o mod \"") + m.name + "\"?").c_str());
+    ImGui::TextDisabled("%s: mods/%s", kind_label(m), m.file.c_str());
+    ImGui::Spacing();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 34.0f * ImGui::GetFontSize());
+    ImGui::TextUnformatted(kiln::tr(
+        "Only the copy in the game's mods folder is deleted. If you added the mod through the launcher, the original "
+        "file or folder it was copied from stays where it was, unchanged.",
+        "Só a cópia que está na pasta mods do jogo é apagada. Se você adicionou o mod pelo launcher, o arquivo ou a "
+        "pasta original, de onde ele foi copiado, continua onde estava, sem mudanças."));
+    ImGui::PopTextWrapPos();
+    ImGui::TextDisabled("%s", kiln::tr("Saves do not change.", "Os saves não mudam."));
+    ImGui::Spacing();
+    if (ImGui::Button(kiln::tr("Delete", "Apagar"))) {
+        delete_mod(m);
+        g_remove = -1;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (g_remove >= 0 && (ImGui::Button(kiln::tr("Cancel", "Cancelar")) || ImGui::IsKeyPressed(ImGuiKey_Escape, true))) {
+        g_remove = -1;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace
+
+std::string warning_count(size_t n) {
+    return std::to_string(n) + (n == 1 ? kiln::tr(" warning", " aviso") : kiln::tr(" warnings", " avisos"));
+}
+
+void draw_page(SDL_Window* window) {
+    wrapped(kiln::tr("Each mod is a folder or a .zip in the mods folder, next to the game: put it there (or use "
+                     "\"Add\", or drag it onto this window) and turn it on in the list. When two mods change the "
+                     "same file, the one further down wins. Changes apply the next time the game starts.",
+                     "Cada mod é uma pasta ou um .zip dentro da pasta mods, ao lado do jogo: coloque-o lá (ou use "
+                     "\"Adicionar\", ou arraste para esta janela) e ligue-o na lista. Quando dois mods mudam o mesmo "
+                     "arquivo, vale o que está mais abaixo. As mudanças valem na próxima vez que o jogo abrir."));
+    wrapped(kiln::tr("Add only copies the mod to the game's mods folder, and Remove only deletes that copy: the "
+                     "original file or folder is never changed.",
+                     "Adicionar só copia o mod para a pasta mods do jogo, e Remover só apaga essa cópia: o arquivo "
+                     "ou a pasta original nunca é alterado."),
+            &disabled_colour());
+    ImGui::Spacing();
+    actions_row(window);
+    status_line();
+    ImGui::Spacing();
+    mods_table();
+    ImGui::Spacing();
+    details();
+    removal_dialog();
+}
+
+}  // namespace launcher::mods

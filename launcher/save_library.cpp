@@ -1,0 +1,285 @@
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "kiln/achievements.h"
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "kiln/save_data.h"
+#include "paths.h"
+#include "process.h"
+#include "save_names.h"
+#include "save_text.h"
+#include "saves.h"
+#include "settings_store.h"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<SaveInfo> g_saves;
+std::string g_listing;
+double g_listing_time = -10.0;
+std::string g_status;
+bool g_status_error = false;
+
+std::string saves_folder() { return paths().base + "saves/"; }
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Fullwidth ASCII and the ideographic space become plain ASCII; trailing spaces go.
+std::string team_name_utf8(const std::array<char, 24>& raw) {
+    size_t n = 0;
+    while (n < raw.size() && raw[n] != 0) ++n;
+    std::u16string wide = sjis_to_utf16(std::string(raw.data(), n));
+    std::string out;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xFF01 && c <= 0xFF5E) {
+            c -= 0xFEE0;
+        } else if (c == 0x3000) {
+            c = ' ';
+        }
+        append_utf8(out, c);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+void read_save(const fs::path& path, SaveInfo& info) {
+    FILE* f = kiln::open_file(path, "rb");
+    if (!f) return;
+    std::vector<uint8_t> data(65536, 0);
+    size_t got = std::fread(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    kiln::SaveSummary s = kiln::read_save_data(data.data(), got);
+    info.is_save = s.is_save;
+    info.empty = s.empty;
+    info.blank = s.blank;
+    info.unknown_format = s.unknown_format;
+    if (!s.is_save || s.empty) return;
+    info.play_frames = s.play_frames;
+    info.chapter = s.chapter;
+    info.level = s.level;
+    info.members = s.members;
+    info.team_name = team_name_utf8(s.team_name);
+    info.team = s.team;
+    auto value = [&](uint16_t id) {
+        auto it = s.roster_value.find(id);
+        return it == s.roster_value.end() ? 0 : it->second;
+    };
+    std::stable_sort(info.team.begin(), info.team.end(), [&](uint16_t a, uint16_t b) { return value(a) < value(b); });
+}
+
+void sort_saves() {
+    std::stable_sort(g_saves.begin(), g_saves.end(), [](const SaveInfo& a, const SaveInfo& b) {
+        if (a.blank != b.blank) return a.blank;
+        return a.name < b.name;
+    });
+}
+
+std::string format_date(fs::file_time_type when) {
+    auto sys = std::chrono::file_clock::to_sys(when);
+    std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+    const std::tm* local = std::localtime(&t);
+    if (!local) return "";
+    char text[64];
+    size_t n = std::strftime(text, sizeof text, kiln::tr("%Y-%m-%d %H:%M", "%d/%m/%Y %H:%M"), local);
+    return std::string(text, n);
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return s;
+}
+
+std::string lower_extension(const fs::path& p) { return lower_ascii(kiln::utf8_string(p.extension())); }
+
+// The canonical name a save should carry, or "" when its own is fine.
+std::string rename_target(const std::string& name) {
+    std::string stem = kiln::utf8_string(kiln::fs_path(name).stem());
+    if (canonical_stem(stem)) return "";
+    std::string lowered = lower_ascii(stem);
+    if (canonical_stem(lowered)) return lowered + ".sav";
+    std::string base = file_name_for(stem);
+    return free_name(base.empty() ? "save" : base);
+}
+
+// A rename that never replaces another file: on a case-sensitive file system the lower-cased
+// name may belong to a different save.
+bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    std::error_code probe;
+    if (fs::exists(to, probe) && !fs::equivalent(from, to, probe)) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+void rename_pass() {
+    bool tried = false;
+    const std::string folder = saves_folder();
+    for (SaveInfo& save : g_saves) {
+        std::string target = rename_target(save.name);
+        if (target.empty()) continue;
+        if (!tried && game_process_running()) {
+            g_listing.clear();  // the game writes saves while it runs: try again at the next scan
+            return;
+        }
+        tried = true;
+        std::error_code ec;
+        if (!rename_no_replace(kiln::fs_path(folder + save.name), kiln::fs_path(folder + target), ec)) {
+            kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(), target.c_str(),
+                             ec.message().c_str());
+            continue;
+        }
+        kiln::log_printf("[launcher] renamed the save %s to %s\n", save.name.c_str(), target.c_str());
+        std::string old_state = kiln::Achievements::state_path(folder + save.name);
+        std::string new_state = kiln::Achievements::state_path(folder + target);
+        std::error_code sec;
+        bool has_state = fs::exists(kiln::fs_path(old_state), sec);
+        if (!sec && has_state) fs::rename(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
+        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), sec.message().c_str());
+        if (same_file(save.name, current_save())) settings_set("game", "save", target);
+        save.name = target;
+    }
+    if (tried) {
+        sort_saves();
+        g_listing.clear();
+    }
+}
+
+void set_status(std::string text, bool error) {
+    g_status = std::move(text);
+    g_status_error = error;
+}
+
+}  // namespace
+
+std::string current_save() {
+    std::string name = settings().get("game", "save");
+    return name.empty() ? "tkvp.sav" : name;
+}
+
+void saves_update() {
+    double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+    if (now - g_listing_time <= 1.5) return;
+    g_listing_time = now;
+
+    struct Entry {
+        fs::path path;
+        std::string name;
+        fs::file_time_type time;
+    };
+    std::vector<Entry> kept;
+    // Never "": that value forces a re-read, and an emptied folder must still replace the list.
+    std::string listing = "saves\n";
+    std::error_code ec;
+    for (fs::directory_iterator it(kiln::fs_path(saves_folder()), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fe;
+        if (!it->is_regular_file(fe) || fe) continue;
+        std::string name = kiln::utf8_string(it->path().filename());
+        if (name.empty() || name[0] == '.' || lower_extension(it->path()) != ".sav") continue;
+        uintmax_t size = it->file_size(fe);
+        if (fe) size = 0;
+        fs::file_time_type time = it->last_write_time(fe);
+        bool has_time = !fe;
+        listing += name + "\t" + std::to_string(size) + "\t" +
+                   std::to_string(has_time ? time.time_since_epoch().count() : 0) + "\n";
+        kept.push_back({it->path(), name, has_time ? time : fs::file_time_type::min()});
+    }
+    if (listing == g_listing) return;
+    g_listing = listing;
+    g_saves.clear();
+    for (const Entry& e : kept) {
+        SaveInfo info;
+        info.name = e.name;
+        if (e.time != fs::file_time_type::min()) info.date = format_date(e.time);
+        read_save(e.path, info);
+        g_saves.push_back(std::move(info));
+    }
+    sort_saves();
+    rename_pass();
+}
+
+bool saves_loadable() {
+    return std::any_of(g_saves.begin(), g_saves.end(), [](const SaveInfo& s) { return s.is_save && !s.empty && !s.blank; });
+}
+
+void saves_drop(const std::string& path) {
+    const std::string folder = saves_folder();
+    std::error_code ec;
+    fs::create_directories(kiln::fs_path(folder), ec);
+
+    fs::path source = kiln::fs_path(path);
+    std::string file = kiln::utf8_string(source.filename());
+    std::error_code eq;
+    fs::path parent = fs::absolute(source, eq).parent_path();
+    if (!eq && fs::equivalent(parent, kiln::fs_path(folder), eq) && !eq) {
+        set_status(file + kiln::tr(" is already in the saves folder.", " já está na pasta saves."), false);
+        return;
+    }
+
+    SaveInfo info;
+    read_save(source, info);
+    if (!info.is_save) {
+        set_status(file + kiln::tr(" does not look like a save of this game.", " não parece um save deste jogo."), true);
+        return;
+    }
+    std::string base = file_name_for(kiln::utf8_string(source.stem()));
+    std::string target = free_name(base.empty() ? "save" : base);
+    std::error_code cec;
+    fs::copy_file(source, kiln::fs_path(folder + target), fs::copy_options::none, cec);
+    if (cec) {
+        set_status(kiln::tr("Could not copy ", "Não foi possível copiar ") + path +
+                       kiln::tr(" to the saves folder: ", " para a pasta saves: ") + cec.message(),
+                   true);
+        return;
+    }
+    kiln::log_printf("[launcher] copied the save %s to %s\n", path.c_str(), target.c_str());
+    bool holds_game = info.is_save && !info.blank && !info.empty;
+    set_status(kiln::tr("Imported as ", "Importado como ") + target +
+                   (holds_game ? std::string(".")
+                               : kiln::tr(", but no game was saved in it yet.", ", mas ainda não há jogo salvo nele.")),
+               false);
+    g_listing_time = -10.0;
+}
+
+const std::vector<SaveInfo>& saves_list() { return g_saves; }
+
+const std::string& saves_status(bool* is_error) {
+    if (is_error) *is_error = g_status_error;
+    return g_status;
+}
+
+void saves_clear_status() { set_status("", false); }
+
+}  // namespace launcher

@@ -1,0 +1,210 @@
+// The launcher window's main loop: event routing, the page switch and its header, starting
+// the game and noticing its end.
+#include <SDL3/SDL.h>
+#include <imgui.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "achievements_page.h"
+#include "gallery.h"
+#include "kiln/config.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "kiln/ui.h"
+#include "mod_commands.h"
+#include "mods_page.h"
+#include "paths.h"
+#include "process.h"
+#include "saves.h"
+#include "settings_page.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "shell_state.h"
+#include "update.h"
+
+namespace launcher {
+
+Shell& shell() {
+    static Shell* s = new Shell;  // never destroyed: detached workers may outlive the loop
+    return *s;
+}
+
+void show_home() {
+    Shell& s = shell();
+    s.screen = kPageHome;
+    s.home_since = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
+}
+
+void play(SDL_Window* window) {
+    Shell& s = shell();
+    std::string game = paths().game();
+    uint32_t type = s.game_exited_event;
+    bool started = start_process({game}, paths().base, [type] {
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);  // SDL allows this from any thread
+    });
+    if (!started) {
+        kiln::log_printf("[launcher] cannot start %s\n", game.c_str());
+        return;
+    }
+    kiln::log_printf("[launcher] started the game\n");
+    if (!settings().get_bool("launcher", "close_on_play")) return;
+    if (settings().get_bool("launcher", "stay_closed")) {
+        s.quit = true;
+        return;
+    }
+    SDL_HideWindow(window);
+    s.hidden = true;
+}
+
+namespace {
+
+bool capture_event(const SDL_Event& e) {
+    return e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
+           e.type == SDL_EVENT_GAMEPAD_AXIS_MOTION;
+}
+
+void page_header(const char* title, bool keys) {
+    bool back = ImGui::Button(kiln::tr("< Back", "< Voltar"));
+    if (keys && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
+        !ImGui::GetIO().WantTextInput &&
+        (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false)))
+        back = true;
+    ImGui::SameLine(0, ImGui::GetFontSize());
+    ImGui::PushFont(kiln::ui::bold_font(), ImGui::GetStyle().FontSizeBase * 1.6f);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(title);
+    ImGui::PopFont();
+
+    ImVec2 p = ImGui::GetCursorScreenPos();
+    float w = ImGui::GetContentRegionAvail().x;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(p, ImVec2(p.x + w, p.y + 2), IM_COL32(49, 115, 230, 140));
+    dl->AddRectFilled(p, ImVec2(p.x + 3 * ImGui::GetFontSize(), p.y + 2), IM_COL32(255, 210, 31, 255));
+    ImGui::Dummy(ImVec2(w, 2));
+    ImGui::Spacing();
+    if (back) show_home();
+}
+
+void draw_page() {
+    Shell& s = shell();
+    switch (s.screen) {
+    case kPageSettings:
+        page_header(kiln::tr("Settings", "Configurações"), true);
+        settings_ui();
+        break;
+    case kPageMods:
+        page_header("Mods", true);
+        mods_tab(s.window);
+        if (mods_take_settings_request()) s.screen = kPageSettings;
+        break;
+    case kPageLoad:
+        page_header(kiln::tr("Load game", "Carregar jogo"), true);
+        if (saves_load_tab(s.renderer)) {
+            show_home();
+            s.play_menu = false;
+            play(s.window);
+        }
+        break;
+    case kPageUpdates:
+        page_header(kiln::tr("Updates", "Atualizações"), true);
+        update_ui();
+        break;
+    case kPageAchievements:
+        page_header(kiln::tr("Achievements", "Conquistas"), true);
+        achievements_tab(s.renderer);
+        break;
+    case kPageGallery:
+        page_header(kiln::tr("Gallery", "Galeria"), !gallery_viewing());
+        gallery_tab(s.renderer);
+        break;
+    default:
+        home_page(s.window);
+        break;
+    }
+}
+
+// After the 60th frame of a test run: the frame as a BMP, then quit.
+void screenshot_hook() {
+    Shell& s = shell();
+    if (s.shot.empty() || ++s.shot_frames < 60) return;
+    if (SDL_Surface* surface = SDL_RenderReadPixels(s.renderer, nullptr)) {
+        if (!SDL_SaveBMP(surface, s.shot.c_str()))
+            kiln::log_printf("[launcher] cannot write %s: %s\n", s.shot.c_str(), SDL_GetError());
+        SDL_DestroySurface(surface);
+    }
+    s.quit = true;
+}
+
+}  // namespace
+
+void route_event(const SDL_Event& e) {
+    Shell& s = shell();
+    if (e.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(e.gdevice.which);
+    if (settings_capturing() && capture_event(e)) {
+        settings_event(e);
+        return;
+    }
+    kiln::ui::process_event(e);
+    if (e.type == SDL_EVENT_QUIT) {
+        s.quit = true;
+    } else if (e.type == SDL_EVENT_DROP_FILE && e.drop.data) {
+        route_drop(e.drop.data);
+    } else if (s.game_exited_event != 0 && e.type == s.game_exited_event) {
+        kiln::log_printf("[launcher] the game closed\n");
+        settings_load();  // the game may have changed tkvp.ini
+        if (s.hidden) {
+            s.hidden = false;
+            SDL_ShowWindow(s.window);
+            SDL_RaiseWindow(s.window);
+        }
+    }
+}
+
+void draw_frame() {
+    Shell& s = shell();
+    kiln::ui::begin_frame();
+    saves_update();
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        if (!s.dropped_save.empty()) {
+            saves_drop(s.dropped_save);
+            s.dropped_save.clear();
+            s.screen = kPageLoad;
+        }
+    }
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::Begin("main", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings);
+    draw_page();
+    ImGui::End();
+    SDL_SetRenderDrawColor(s.renderer, 11, 14, 31, 255);
+    SDL_RenderClear(s.renderer);
+    kiln::ui::end_frame(s.renderer);
+    screenshot_hook();
+    SDL_RenderPresent(s.renderer);
+}
+
+void run_loop() {
+    Shell& s = shell();
+    while (!s.quit) {
+        if (s.hidden) SDL_WaitEvent(nullptr);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) route_event(e);
+        if (s.hidden) continue;
+        if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED) {
+            SDL_Delay(50);
+            continue;
+        }
+        draw_frame();
+    }
+}
+
+}  // namespace launcher

@@ -1,0 +1,49 @@
+#pragma once
+// The launcher window's own state, shared by the main loop and the home page. GUI thread
+// only, except the pending paths (drop_mutex) and the job's atomic flags.
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "job.h"
+
+namespace launcher {
+
+struct Shell {
+    Job job;                      // the one build job
+    std::mutex drop_mutex;        // guards the two pending paths
+    std::string dropped;          // a dump waiting to be prepared
+    std::string dropped_save;     // a save waiting to be imported
+    uint32_t game_exited_event = 0;
+    int screen = 0;               // the page shown (shell.h)
+    bool play_menu = false;
+    double home_since = 0;        // UI time the home page was last entered
+    bool quit = false;
+    bool hidden = false;          // the game runs with the window hidden
+    bool focus_menu = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::string shot;             // screenshot hook path, empty when off
+    int shot_frames = 0;
+};
+
+Shell& shell();
+
+// Back to the home page, replaying its entrance.
+void show_home();
+// Starts the game; see the log for the outcome.
+void play(SDL_Window* window);
+// Routes a path dropped on the window (or given by a dialog of the mods/saves pages).
+void route_drop(const std::string& path);
+// Routes one SDL event as the main loop does.
+void route_event(const SDL_Event& event);
+// Draws one frame of the current page and presents it.
+void draw_frame();
+// The loop until quit.
+void run_loop();
+// Page 0's body (home_page.cpp).
+void home_page(SDL_Window* window);
+
+}  // namespace launcher

@@ -1,0 +1,217 @@
+// The release check: asks the release service for the latest release and keeps the outcome in
+// the one release record; also the start-up cleanup and the --update verb.
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
+#include "paths.h"
+#include "process.h"
+#include "shell.h"
+#include "update_state.h"
+#include "version.h"
+
+namespace launcher::updates {
+
+UpdateStatus g_update;
+
+void set_state(State state, const std::string& message) {
+    std::lock_guard<std::mutex> lock(g_update.mutex);
+    g_update.state = state;
+    g_update.message = message;
+}
+
+std::string repository() {
+    const char* repo = std::getenv("VK3_UPDATE_REPO");
+    return repo ? repo : kDefaultRepo;
+}
+
+namespace {
+
+std::string request_address() {
+    if (const char* api = std::getenv("VK3_UPDATE_API")) return api;
+    return std::string(kApiBase) + "/repos/" + repository() + "/releases/latest";
+}
+
+// The string value of the first member named key at or after from, found by text search; end
+// receives the position of its closing quote.
+std::string json_string(const std::string& text, const std::string& key, size_t from, size_t* end) {
+    size_t at = text.find("\"" + key + "\"", from);
+    if (at == std::string::npos) return "";
+    size_t colon = text.find(':', at + key.size() + 2);
+    if (colon == std::string::npos) return "";
+    size_t quote = text.find('"', colon);
+    if (quote == std::string::npos) return "";
+    std::string value;
+    size_t i = quote + 1;
+    for (; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') {
+            if (++i == text.size()) break;
+        }
+        value += text[i];
+    }
+    if (end) *end = i < text.size() ? i : text.size();
+    return value;
+}
+
+uint64_t size_before(const std::string& text, size_t end) {
+    size_t at = text.rfind("\"size\"", end);
+    if (at == std::string::npos) return 0;
+    size_t colon = text.find(':', at + 6);
+    if (colon == std::string::npos) return 0;
+    size_t i = colon + 1;
+    while (i < text.size() && text[i] == ' ') ++i;
+    uint64_t size = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) size = size * 10 + uint64_t(text[i] - '0');
+    return size;
+}
+
+// Addresses go to curl as an argument and names become paths in cache/update: anything but a
+// web address, or a name that could leave that folder, is not taken from the reply.
+bool web_address(const std::string& url) {
+    return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+}
+
+bool plain_name(const std::string& name) {
+    return name.find_first_of("/\\:") == std::string::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
+void check() {
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--max-time", "20",
+                                     "-H", "Accept: application/vnd.github+json", "-H", "User-Agent: vk3-frontend",
+                                     request_address()};
+    std::string reply;
+    int code = run_process(args, reply, "");
+    if (code != 0) {
+        kiln::log_printf("[update] check failed (%d): %s\n", code, reply.c_str());
+        set_state(State::Failed, kiln::tr("Could not check the releases (no internet, or the repository has no "
+                                          "public releases yet).",
+                                          "Não foi possível procurar as versões (sem internet, ou o repositório "
+                                          "ainda não tem versões públicas)."));
+        return;
+    }
+    std::string tag = json_string(reply, "tag_name", 0, nullptr);
+    std::string version = !tag.empty() && (tag[0] == 'v' || tag[0] == 'V') ? tag.substr(1) : tag;
+    std::string page = json_string(reply, "html_url", 0, nullptr);
+    std::string package_name = std::string("vk3grumhorn-native-") + version + "-" + kPlatform + ".zip";
+    std::string package_url, sums_url;
+    uint64_t package_size = 0;
+    size_t from = 0;
+    for (;;) {
+        size_t end = from;
+        std::string url = json_string(reply, "browser_download_url", from, &end);
+        if (url.empty()) break;
+        size_t slash = url.rfind('/');
+        std::string file = slash == std::string::npos ? url : url.substr(slash + 1);
+        if (web_address(url) && file == package_name && plain_name(package_name)) {
+            package_url = url;
+            package_size = size_before(reply, end);
+        } else if (web_address(url) && file == "sha256sums.txt") {
+            sums_url = url;
+        }
+        from = end;
+    }
+    kiln::log_printf("[update] latest release %s (this is %s)\n", version.c_str(), kVersion);
+
+    std::lock_guard<std::mutex> lock(g_update.mutex);
+    g_update.version = version;
+    g_update.page_url = page;
+    g_update.package_url = package_url;
+    g_update.package_name = package_name;
+    g_update.sums_url = sums_url;
+    g_update.package_size = package_size;
+    if (version.empty() || compare_versions(version, kVersion) <= 0) {
+        g_update.state = State::UpToDate;
+    } else if (package_url.empty() || sums_url.empty()) {
+        g_update.state = State::Failed;
+        g_update.message = kiln::language() == kiln::Language::pt
+                               ? "A versão " + version + " não tem o pacote para " + kPlatform + " ou o sha256sums.txt."
+                               : "Version " + version + " has no package for " + kPlatform + " or no sha256sums.txt.";
+    } else {
+        g_update.state = State::Available;
+    }
+}
+
+}  // namespace launcher::updates
+
+namespace launcher {
+
+using namespace updates;
+
+void update_cleanup() {
+    namespace fs = std::filesystem;
+    const std::string& base = paths().base;
+    std::error_code ec;
+    std::vector<fs::path> old;
+    for (fs::directory_iterator it(kiln::fs_path(base), ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".old") old.push_back(it->path());
+    }
+    for (const fs::path& entry : old) fs::remove_all(entry, ec);
+    fs::remove_all(kiln::fs_path(base + "cache/" + "update"), ec);
+}
+
+void update_check_start() {
+    {
+        std::lock_guard<std::mutex> lock(g_update.mutex);
+        if (g_update.state == State::Checking || g_update.state == State::Downloading) return;
+        g_update.state = State::Checking;
+    }
+    std::thread(check).detach();
+}
+
+bool update_available() {
+    std::lock_guard<std::mutex> lock(g_update.mutex);
+    return g_update.state == State::Available;
+}
+
+UpdateSnapshot update_snapshot() {
+    std::lock_guard<std::mutex> lock(g_update.mutex);
+    UpdateSnapshot s;
+    s.state = g_update.state;
+    s.message = g_update.message;
+    s.version = g_update.version;
+    s.page_url = g_update.page_url;
+    s.package_url = g_update.package_url;
+    s.package_name = g_update.package_name;
+    s.sums_url = g_update.sums_url;
+    s.package_size = g_update.package_size;
+    s.download_progress = g_update.download_progress.load();
+    return s;
+}
+
+int update_cli() {
+    set_state(State::Checking, "");
+    check();
+    State state;
+    std::string message, package;
+    {
+        std::lock_guard<std::mutex> lock(g_update.mutex);
+        state = g_update.state;
+        message = g_update.message;
+        package = g_update.package_name;
+    }
+    if (state == State::Available) {
+        kiln::log_printf("[update] installing %s\n", package.c_str());
+        download_and_install();
+        std::lock_guard<std::mutex> lock(g_update.mutex);
+        if (g_update.state != State::Installed) {
+            kiln::log_printf("error: %s\n", g_update.message.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (state == State::UpToDate) {
+        kiln::log_printf("[update] up to date (%s)\n", kVersion);
+        return 0;
+    }
+    kiln::log_printf("error: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace launcher

@@ -1,0 +1,42 @@
+#pragma once
+// The release record shared by the check, the installation and the Updates page.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "update.h"
+
+namespace launcher::updates {
+
+using State = UpdateState;
+
+struct UpdateStatus {
+    std::mutex mutex;  // guards everything but download_progress
+    State state = State::Idle;
+    std::string message;
+    std::string version;
+    std::string page_url;
+    std::string package_url;
+    std::string package_name;
+    std::string sums_url;
+    uint64_t package_size = 0;
+    std::atomic<double> download_progress{0.0};
+};
+
+extern UpdateStatus g_update;
+
+inline constexpr const char* kPlatform = "windows";
+inline constexpr const char* kApiBase = "https://api.github.com";
+inline constexpr const char* kReleaseHost = "github.com";
+inline constexpr const char* kDefaultRepo = "vk3grumhorn/vk3grumhorn-native";
+
+void set_state(State state, const std::string& message);
+// The release repository as owner/name.
+std::string repository();
+// One check on the calling thread.
+void check();
+// The whole installation on the calling thread; the outcome is the record's state.
+void download_and_install();
+
+}  // namespace launcher::updates

@@ -1,0 +1,150 @@
+// The per-mod options list for the Settings page and the verbs --install-mod / --mod-from-dump.
+#include <stdlib.h>
+
+#include <chrono>
+#include <thread>
+#include <tuple>
+
+#include "kiln/dump.h"
+#include "mod_commands.h"
+#include "mods_folder.h"
+
+namespace {
+
+using namespace mods_test;
+namespace m = launcher::mods;
+
+const std::string kOne = R"({"settings": [{"id": "kits", "options": [{"id": "home"}, {"id": "away"}]}]})";
+const std::string kTwo = R"({"settings": [{"id": "kits", "options": [{"id": "home"}]}, {"id": "ball", "options": [{"id": "old"}]}]})";
+
+struct Listed {
+    std::string name;
+    bool enabled;
+    size_t options;
+    bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> listed() {
+    std::vector<Listed> out;
+    for (const kiln::ModSettings& mod : launcher::mods_settings_list())
+        out.push_back({mod.name, mod.enabled, mod.settings.size()});
+    return out;
+}
+
+void request_settings() {
+    m::g_open_settings = true;
+    ASSERT_TRUE(launcher::mods_take_settings_request());
+    ASSERT_FALSE(launcher::mods_take_settings_request());
+}
+
+void wait_past_pause() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
+
+TEST_F(ModsFolder, SettingsListFollowsFolderAndEnabledList) {
+    make_mod(mods() / "A", "name = Alpha\n");
+    make_mod(mods() / "B", "name = Beta\nversion = 2\n", kOne);
+    make_mod(mods() / "C", "");
+    launcher::settings_set("mods", "enabled", "B, A");
+
+    EXPECT_EQ(listed(), (std::vector<Listed>{{"Beta", true, 1}}));
+    ASSERT_EQ(launcher::mods_settings_list()[0].version, "2");
+
+    launcher::settings_set("mods", "enabled", "A");
+    request_settings();  // compares at once
+    EXPECT_EQ(listed(), (std::vector<Listed>{{"Beta", false, 1}}));
+
+    // a new mod shows up after the pause; disabled mods in name order
+    make_mod(mods() / "0 first", "", kOne);
+    EXPECT_EQ(listed().size(), 1u);
+    wait_past_pause();
+    EXPECT_EQ(listed(), (std::vector<Listed>{{"0 first", false, 1}, {"Beta", false, 1}}));
+
+    // options edited in place wait for a change of the names or of the enabled value
+    put(mods() / "B/settings.json", kTwo);
+    wait_past_pause();
+    EXPECT_EQ(listed()[1].options, 1u);
+    launcher::settings_set("mods", "enabled", "B, A");
+    request_settings();
+    EXPECT_EQ(listed(), (std::vector<Listed>{{"Beta", true, 2}, {"0 first", false, 1}}));
+}
+
+// Runs a verb and returns its exit code and the last line it printed (other log lines, such as
+// the package reader's, come before it).
+std::pair<int, std::string> run_verb(const std::string& verb, const std::string& path) {
+    testing::internal::CaptureStderr();
+    int code = launcher::mods_cli(verb, path);
+    std::string out = testing::internal::GetCapturedStderr();
+    size_t start = out.size() > 1 ? out.rfind('\n', out.size() - 2) : std::string::npos;
+    return {code, start == std::string::npos ? out : out.substr(start + 1)};
+}
+
+TEST_F(ModsFolder, InstallVerbReportsAndMovesTheEnabledList) {
+    put(outside / "notes.txt", "text");
+    EXPECT_EQ(run_verb("--install-mod", (outside / "notes.txt").string()),
+              std::make_pair(1, std::string("error: A mod is a folder or a .zip.\n")));
+    kiln::set_language(kiln::Language::pt);
+    EXPECT_EQ(run_verb("--install-mod", (outside / "notes.txt").string()),
+              std::make_pair(1, std::string("error: Um mod é uma pasta ou um .zip.\n")));
+    kiln::set_language(kiln::Language::en);
+
+    make_mod(mods() / "A", "name = Kits\nversion = 1.0\n");
+    launcher::settings_set("mods", "enabled", "gone.zip, A");
+    make_mod(outside / "B", "name = Kits\nversion = 1.1\n");
+    EXPECT_EQ(run_verb("--install-mod", (outside / "B").string()),
+              std::make_pair(0, std::string("Mod updated: B (version 1.1); A was deleted from the mods folder and the new "
+                                            "one takes its place. The original was not changed.\n")));
+    EXPECT_FALSE(fs::exists(mods() / "A"));
+    kiln::Config on_disk;
+    ASSERT_TRUE(kiln::ini_load(base() + "tkvp.ini", on_disk));
+    EXPECT_EQ(on_disk.get("mods", "enabled"), "gone.zip, B");  // unknown items stay
+}
+
+TEST_F(ModsFolder, DumpVerbReportsFailures) {
+    auto [code, out] = run_verb("--mod-from-dump", std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "error: tkvp.pak is missing: prepare the game first (home screen).\n");
+
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds", base() + "tkvp.pak", error,
+                                 [](double) {}))
+        << error;
+    EXPECT_EQ(run_verb("--mod-from-dump", std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds"),
+              std::make_pair(1, std::string("error: That dump does not change any of the game's files.\n")));
+    EXPECT_EQ(launcher::settings().get("mods", "enabled"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher itself, copied into a fresh installation folder so that folder is its base.
+TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
+    std::string pattern = (fs::temp_directory_path() / "vk3-modverbs-XXXXXX").string();
+    fs::path dir = mkdtemp(pattern.data());
+    fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend");
+    fs::permissions(dir / "vk3-frontend", fs::perms::owner_all, fs::perm_options::add);
+    put(dir / "tkvp.ini", "[ui]\nlanguage = pt\n");
+    make_mod(dir / "src", "name = Kits\nversion = 1\n");
+    zip_folder(dir / "src", dir / "Kits.ZIP");
+
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), (dir / "vk3-frontend").string());
+        std::string out;
+        int code = launcher::run_process(args, out, dir.string());
+        return std::make_pair(code, out);
+    };
+    auto [code, out] = run({"--install-mod", (dir / "Kits.ZIP").string()});
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Mod adicionado: Kits.zip (copiado para a pasta mods; o original não foi alterado). Ligue-o na "
+                       "lista.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(slurp(dir / "mods/Kits.zip"), slurp(dir / "Kits.ZIP"));
+
+    std::tie(code, out) = run({"--mod-from-dump", (dir / "Kits.ZIP").string()});
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(out.find("error: Falta o tkvp.pak: prepare o jogo antes (tela inicial).\n"), std::string::npos) << out;
+    EXPECT_NE(slurp(dir / "logs/launcher.log").find("error: Falta o tkvp.pak"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The mods folder model: names, the enabled list, reading mods, installing and superseding.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "kiln/config.h"
+#include "mods_folder.h"
+
+namespace {
+
+using namespace mods_test;
+namespace m = launcher::mods;
+
+const std::string kOptions = R"({"settings": [{"id": "kits", "options": [{"id": "home"}, {"id": "away"}]}]})";
+
+TEST(ModNames, FolderName) {
+    std::string long_name = std::string(95, 'a') + "\xC3\xA9" + "bbb";  // é across bytes 96 and 97
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"12 - Kits: Home/Away", "Kits- Home-Away"},
+        {"12-Kits", "12-Kits"},
+        {"Kits 03", "Kits 03"},
+        {" - x", " - x"},
+        {"a\"b*c,d<e>f?g\\h|i", "a-b-c-d-e-f-g-h-i"},
+        {"...", "mod"},
+        {"", "mod"},
+        {"Kits. . ", "Kits"},
+        {".copiando", "copiando"},
+        {"..hack", "hack"},
+        {long_name, std::string(95, 'a')},
+        {std::string(100, 'z'), std::string(96, 'z')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(m::folder_name(c.in), c.out) << c.in;
+}
+
+TEST(ModNames, NewerVersion) {
+    struct Case {
+        const char *a, *b;
+        bool newer, older;  // newer_version(a, b), newer_version(b, a)
+    } cases[] = {
+        {"1.10", "1.9", true, false},
+        {"1.0", "1", false, false},
+        {"01", "1", false, false},
+        {"", "0", false, false},
+        {"2.0b", "2.0", true, false},
+        {"1.2.1", "1.2", true, false},
+        {"2", "10", false, true},
+        // 19 digits compare as text, so the shorter one sorts first
+        {"1000000000000000000", "999", false, true},
+        {"beta", "alpha", true, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m::newer_version(c.a, c.b), c.newer) << c.a << " vs " << c.b;
+        EXPECT_EQ(m::newer_version(c.b, c.a), c.older) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(ModNames, IsZipName) {
+    for (const char* yes : {"a.zip", "Kits Pack.ZIP", "x.tar.Zip", "dir/b.zip"}) EXPECT_TRUE(m::is_zip_name(yes)) << yes;
+    for (const char* no : {".zip", "zip", "a.zip.txt", "a.zipx", "dir/.zip"}) EXPECT_FALSE(m::is_zip_name(no)) << no;
+}
+
+TEST_F(ModsFolder, ListsOnlyModsInByteOrder) {
+    EXPECT_TRUE(m::mod_names().empty());  // no mods/ at all
+    fs::create_directories(mods() / "C");
+    fs::create_directories(mods() / "B");
+    fs::create_directories(mods() / ".hidden");
+    fs::create_directories(mods() / ".copiando");
+    put(mods() / "a.ZIP", "zip");
+    put(mods() / "notes.txt", "text");
+    put(mods() / "B/inner.zip", "deeper");
+    fs::create_directories(outside / "linked");
+    fs::create_directory_symlink(outside / "linked", mods() / "L");
+    std::vector<std::string> names = m::mod_names();
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "L", "a.ZIP"}));
+    EXPECT_EQ(m::listing(names), "B\nC\nL\na.ZIP\n");
+}
+
+TEST_F(ModsFolder, EnabledListParsesAndSaves) {
+    launcher::settings_set("mods", "enabled", " a ,, b,a,\tc");
+    EXPECT_EQ(m::enabled_list(), (std::vector<std::string>{"a", "b", "c"}));
+
+    m::g_mods.clear();
+    for (const char* file : {"c", "b", "a"}) {
+        m::ModEntry entry;
+        entry.file = file;
+        entry.enabled = std::string(file) != "b";
+        m::g_mods.push_back(entry);
+    }
+    m::save_enabled();
+    kiln::Config on_disk;
+    ASSERT_TRUE(kiln::ini_load(base() + "tkvp.ini", on_disk));
+    EXPECT_EQ(on_disk.get("mods", "enabled"), "c, a");
+
+    for (m::ModEntry& entry : m::g_mods) entry.enabled = false;
+    m::save_enabled();
+    EXPECT_TRUE(m::enabled_list().empty());
+    m::g_mods.clear();
+}
+
+TEST_F(ModsFolder, ReadsFolderAndZipMods) {
+    make_mod(mods() / "Kits", "name = Team Kits\nversion = 1.2\nauthor = Ana\ndescription = New kits\n"
+                              "type = translation\nlanguage = pt\n[other]\nname = ignored\n",
+             kOptions);
+    // a .zip by Python's zipfile, its members in upper case: they are still found
+    put(outside / "z/MOD.INI", "[mod]\nname = Zipped\nversion = 3\n");
+    put(outside / "z/SETTINGS.JSON", kOptions);
+    std::string out;
+    ASSERT_EQ(launcher::run_process({"/usr/bin/python3", "-c",
+                                     "import zipfile,sys\n"
+                                     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                     "    z.write(sys.argv[2], 'MOD.INI'); z.write(sys.argv[3], 'SETTINGS.JSON')\n",
+                                     (mods() / "Pack.Zip").string(), (outside / "z/MOD.INI").string(),
+                                     (outside / "z/SETTINGS.JSON").string()},
+                                    out, ""),
+              0)
+        << out;
+    fs::create_directories(mods() / "Bare");
+    put(mods() / "broken.zip", "not a zip at all");
+
+    ASSERT_EQ(m::mod_names(), (std::vector<std::string>{"Bare", "Kits", "Pack.Zip", "broken.zip"}));
+    m::ModEntry kits = m::read_mod("Kits");
+    EXPECT_EQ(kits.name, "Team Kits");
+    EXPECT_EQ(kits.version, "1.2");
+    EXPECT_EQ(kits.author, "Ana");
+    EXPECT_EQ(kits.description, "New kits");
+    EXPECT_EQ(kits.type, "translation");
+    EXPECT_EQ(kits.language, "pt");
+    EXPECT_FALSE(kits.is_zip);
+    ASSERT_EQ(kits.settings.size(), 1u);
+    EXPECT_EQ(kits.settings[0].id, "kits");
+
+    m::ModEntry pack = m::read_mod("Pack.Zip");
+    EXPECT_TRUE(pack.is_zip);
+    EXPECT_EQ(pack.name, "Zipped");
+    EXPECT_EQ(pack.version, "3");
+    EXPECT_EQ(pack.settings.size(), 1u);
+
+    for (const char* file : {"Bare", "broken.zip", "missing"}) {
+        m::ModEntry entry = m::read_mod(file);
+        EXPECT_EQ(entry.name, file);
+        EXPECT_EQ(entry.version, "");
+        EXPECT_TRUE(entry.settings.empty());
+    }
+}
+
+TEST_F(ModsFolder, InstallsZipAndFolderCopies) {
+    make_mod(outside / "src", "name = Kits\nversion = 1.0\n");
+    zip_folder(outside / "src", outside / "Kits Pack.ZIP");
+    launcher::settings_set("mods", "enabled", "Other");
+
+    kiln::set_language(kiln::Language::pt);
+    m::install((outside / "Kits Pack.ZIP").string());
+    EXPECT_EQ(status(), "Mod adicionado: Kits Pack.zip (copiado para a pasta mods; o original não foi alterado). "
+                        "Ligue-o na lista.");
+    kiln::set_language(kiln::Language::en);
+    EXPECT_FALSE(status_error());
+    EXPECT_EQ(slurp(mods() / "Kits Pack.zip"), slurp(outside / "Kits Pack.ZIP"));
+    EXPECT_TRUE(fs::exists(outside / "Kits Pack.ZIP"));
+    EXPECT_EQ(m::mod_names(), std::vector<std::string>{"Kits Pack.zip"});
+    EXPECT_EQ(launcher::settings().get("mods", "enabled"), "Other");  // never enabled by an install
+
+    // the installed copy itself
+    m::install((mods() / "Kits Pack.zip").string());
+    EXPECT_EQ(status(), "Kits Pack.zip is already in the mods folder.");
+    EXPECT_FALSE(status_error());
+
+    // a folder, twice: the second install replaces the first copy
+    make_mod(outside / "03 - Team Kits", "name = Team\nversion = 1.0\n");
+    m::install((outside / "03 - Team Kits").string() + "/");
+    EXPECT_EQ(status(), "Mod added: Team Kits (copied to the mods folder; the original was not changed). Turn it on in the list.");
+    put(outside / "03 - Team Kits/files/text/en.bin", "second");
+    m::install((outside / "03 - Team Kits").string());
+    EXPECT_EQ(status(), "Mod updated: Team Kits (version 1.0). The original was not changed.");
+    EXPECT_EQ(slurp(mods() / "Team Kits/files/text/en.bin"), "second");
+    // a hidden source name would stay out of every list
+    make_mod(outside / ".copiando", "name = Dots\n");
+    m::install((outside / ".copiando").string());
+    EXPECT_EQ(status(), "Mod added: copiando (copied to the mods folder; the original was not changed). Turn it on in the list.");
+    EXPECT_EQ(m::mod_names(), (std::vector<std::string>{"Kits Pack.zip", "Team Kits", "copiando"}));
+    EXPECT_FALSE(fs::exists(mods() / ".copiando"));
+    EXPECT_TRUE(take_replaced().empty());
+}
+
+TEST_F(ModsFolder, NewerCopySupersedesOlderOnes) {
+    make_mod(mods() / "A", "name = Kits\nversion = 1.0\n");
+    make_mod(mods() / "Z", "name = Kits\nversion = 2.0\n");
+    launcher::settings_set("mods", "enabled", "X, A");
+
+    // B at 1.1 supersedes A (older) but not Z (newer)
+    make_mod(outside / "B", "name = Kits\nversion = 1.1\n");
+    m::install((outside / "B").string());
+    EXPECT_EQ(status(), "Mod updated: B (version 1.1); A was deleted from the mods folder and the new one takes its "
+                        "place. The original was not changed.");
+    auto pairs = take_replaced();
+    ASSERT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"A", "B"}}));
+    EXPECT_TRUE(fs::exists(mods() / "A"));  // until update_enabled runs
+
+    // B takes A's place, then moves on to the newest copy that is not enabled yet
+    EXPECT_EQ(m::update_enabled(m::enabled_list(), pairs), (std::vector<std::string>{"X", "Z"}));
+    EXPECT_FALSE(fs::exists(mods() / "A"));
+    EXPECT_EQ(m::mod_names(), (std::vector<std::string>{"B", "Z"}));
+
+    // a copy older than every installed one is simply added
+    make_mod(outside / "C", "name = Kits\nversion = 1.0\n");
+    m::install((outside / "C").string());
+    EXPECT_EQ(status(), "Mod added: C (copied to the mods folder; the original was not changed). Turn it on in the list.");
+    EXPECT_TRUE(take_replaced().empty());
+}
+
+TEST_F(ModsFolder, UpdateEnabledKeepsPlacesAndUnknownItems) {
+    make_mod(mods() / "K1", "name = Kits\nversion = 1.0\n");
+    make_mod(mods() / "K2", "name = Kits\nversion = 2.0\n");
+    make_mod(mods() / "K3", "name = Kits\nversion = 3.0\n");
+    make_mod(mods() / "Old", "name = Balls\nversion = 1\n");
+    make_mod(mods() / "New", "name = Balls\nversion = 1\n");
+    // Old and New both enabled: Old just leaves; K1 moves to K2 because K3 is already enabled
+    std::vector<std::string> list = m::update_enabled({"gone.zip", "K1", "Old", "New", "K3"}, {{"Old", "New"}});
+    EXPECT_EQ(list, (std::vector<std::string>{"gone.zip", "K2", "New", "K3"}));
+    EXPECT_FALSE(fs::exists(mods() / "Old"));
+    // a superseded copy that was not enabled is deleted too
+    make_mod(mods() / "Old", "name = Balls\nversion = 0\n");
+    EXPECT_EQ(m::update_enabled({"K3"}, {{"Old", "New"}}), std::vector<std::string>{"K3"});
+    EXPECT_FALSE(fs::exists(mods() / "Old"));
+}
+
+TEST_F(ModsFolder, RefusedInstallsLeaveTheFolderAlone) {
+    put(outside / "notes.txt", "text");
+    fs::create_directories(outside / "NoIni/files");
+    put(outside / "broken.zip", "not a zip");
+    make_mod(outside / "src", "name = Kits\n");
+    fs::remove(outside / "src/mod.ini");
+    zip_folder(outside / "src", outside / "empty.zip");
+    struct Case {
+        std::string path;
+        std::string en, pt;  // pt "" for a check of the English prefix only
+    } cases[] = {
+        {(outside / "notes.txt").string(), "A mod is a folder or a .zip.", "Um mod é uma pasta ou um .zip."},
+        {(outside / "missing").string(), "A mod is a folder or a .zip.", "Um mod é uma pasta ou um .zip."},
+        {(outside / "NoIni").string(), "NoIni is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
+         "NoIni não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."},
+        {(outside / "empty.zip").string(), "empty.zip is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
+         "empty.zip não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."},
+        {(outside / "broken.zip").string(), "broken.zip: ", ""},
+    };
+    for (const Case& c : cases) {
+        for (auto lang : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(lang);
+            m::install(c.path);
+            EXPECT_TRUE(status_error()) << c.path;
+            if (c.pt.empty())
+                EXPECT_EQ(status().rfind(c.en, 0), 0u) << status();
+            else
+                EXPECT_EQ(status(), lang == kiln::Language::en ? c.en : c.pt);
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    EXPECT_FALSE(fs::exists(mods()));
+}
+
+TEST_F(ModsFolder, FailedCopyKeepsTheEarlierCopy) {
+    make_mod(outside / "Kits", "name = Kits\nversion = 1\n");
+    m::install((outside / "Kits").string());
+    ASSERT_FALSE(status_error()) << status();
+
+    // the new version holds a file larger than the process may write
+    std::string noise(64 * 1024, 0);
+    uint32_t x = 7;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    put(outside / "Kits/files/big.bin", noise);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{}, limit{};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    limit = old_limit;
+    limit.rlim_cur = 16 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    m::install((outside / "Kits").string());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_TRUE(status_error());
+    EXPECT_EQ(status().rfind("Could not copy the mod to the mods folder: ", 0), 0u) << status();
+    EXPECT_GT(status().size(), std::string("Could not copy the mod to the mods folder: ").size());
+    EXPECT_FALSE(fs::exists(mods() / ".copiando"));
+    EXPECT_TRUE(fs::exists(mods() / "Kits/mod.ini"));
+    EXPECT_FALSE(fs::exists(mods() / "Kits/files/big.bin"));
+
+    // mods/ cannot be made: a file stands where the folder should be
+    fs::remove_all(mods());
+    put(mods(), "a file");
+    m::install((outside / "Kits").string());
+    EXPECT_TRUE(status_error());
+    EXPECT_EQ(status().rfind("Could not copy the mod to the mods folder: ", 0), 0u) << status();
+    fs::remove(mods());
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// The save library over a real saves/ folder: scan, canonical renames (with the achievement
+// state file and the current save), the running game holding renames back, and imports.
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../core/save_writer.h"
+#include "folder_lock.h"
+#include "kiln/language.h"
+#include "paths.h"
+#include "process.h"
+#include "saves.h"
+#include "settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBase = launcher::paths().base;
+const fs::path kSaves = kBase / "saves";
+
+void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<uint8_t> game_save(const std::string& team, uint8_t chapter = 3) {
+    save_writer::Block b;
+    b.counter = 1;
+    b.play_frames = 450000;
+    b.chapter = chapter;
+    b.level = 12;
+    b.members = 9;
+    b.team_name = team;
+    b.roster = {{0x101, 7}, {0x102, 2}, {0x103, 2}};
+    b.lineup[0] = 0x101;
+    b.lineup[1] = 0x104;  // not in the roster: counts as 0
+    b.lineup[2] = 0x102;
+    b.lineup[3] = 0x103;
+    return save_writer::file(save_writer::block(b), save_writer::no_game());
+}
+
+std::vector<uint8_t> blank_save() { return std::vector<uint8_t>(65536, 0xFF); }
+
+// One scan, 2 s of UI time after the last.
+void scan() {
+    GImGui->Time += 2.0;
+    launcher::saves_update();
+}
+
+std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& s : launcher::saves_list()) out.push_back(s.name);
+    return out;
+}
+
+std::string log_text() { return slurp(kBase / "logs" / "launcher.log"); }
+
+// Other test programs may run a tkvp.exe of their own for a moment.
+void wait_for_no_game() {
+    for (int i = 0; i < 100 && launcher::game_process_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_FALSE(launcher::game_process_running());
+}
+
+class SaveLibrary : public ::testing::Test {
+protected:
+    FolderLock lock;
+    void SetUp() override {
+        fs::remove_all(kSaves);
+        fs::remove(kBase / "tkvp.ini");
+        launcher::settings_load();
+        kiln::set_language(kiln::Language::en);
+        if (!ImGui::GetCurrentContext()) ImGui::CreateContext();
+        scan();  // forget the previous test's listing
+    }
+};
+
+TEST_F(SaveLibrary, ScanRenamesToCanonicalNamesAndCarriesStateAndCurrentSave) {
+    wait_for_no_game();
+    // Team name in Shift-JIS: fullwidth "AB", an ideographic space, "Z", hiragana a, spaces.
+    const std::string sjis_team = "\x82\x60\x82\x61\x81\x40Z\x82\xA0  ";
+    write(kSaves / "tkvp.sav", game_save(sjis_team));
+    std::ofstream(kSaves / "tkvp.achievements.json") << "{\"state\":1}";
+    write(kSaves / "ABC-2.sav", game_save("abc"));
+    write(kSaves / "Meu Time.sav", game_save("meu"));
+    write(kSaves / "meutime-1.sav", blank_save());
+    write(kSaves / "abc-1.SAV", game_save("keep"));
+    write(kSaves / ".hidden.sav", game_save("hidden"));
+    write(kSaves / "notes.txt", game_save("notes"));
+    write(kSaves / "GAME.SAV", std::vector<uint8_t>(10, 1));
+    fs::create_directories(kSaves / "x.sav");
+
+    scan();
+    EXPECT_EQ(names(), (std::vector<std::string>{"meutime-1.sav", "abc-1.SAV", "abc-2.sav", "game-1.sav",
+                                                 "meutime-2.sav", "tkvp-1.sav"}));
+    for (const char* on_disk : {"tkvp-1.sav", "tkvp-1.achievements.json", "abc-2.sav", "meutime-2.sav", "game-1.sav",
+                                "abc-1.SAV", ".hidden.sav", "notes.txt"})
+        EXPECT_TRUE(fs::exists(kSaves / on_disk)) << on_disk;
+    for (const char* gone : {"tkvp.sav", "tkvp.achievements.json", "ABC-2.sav", "Meu Time.sav", "GAME.SAV"})
+        EXPECT_FALSE(fs::exists(kSaves / gone)) << gone;
+    EXPECT_EQ(slurp(kSaves / "tkvp-1.achievements.json"), "{\"state\":1}");
+    EXPECT_EQ(launcher::current_save(), "tkvp-1.sav");
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("tkvp-1.sav"), std::string::npos);  // on disk before any start
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[launcher] renamed the save tkvp.sav to tkvp-1.sav\n"), std::string::npos);
+    EXPECT_NE(log.find("[launcher] renamed the save Meu Time.sav to meutime-2.sav\n"), std::string::npos);
+    EXPECT_EQ(log.find("cannot rename"), std::string::npos);  // only tkvp.sav had a state file
+
+    const auto& list = launcher::saves_list();
+    EXPECT_TRUE(list[0].blank);
+    const launcher::SaveInfo& t = list.back();
+    EXPECT_TRUE(t.is_save && !t.empty && !t.blank);
+    EXPECT_EQ(t.team_name, "AB Z\xE3\x81\x82");
+    EXPECT_EQ(t.chapter, 3);
+    EXPECT_EQ(t.level, 12);
+    EXPECT_EQ(t.members, 9);
+    EXPECT_EQ(t.play_frames, 450000u);
+    EXPECT_EQ(t.team, (std::vector<uint16_t>{0x104, 0x102, 0x103, 0x101}));
+    EXPECT_EQ(t.date.size(), 16u);  // "YYYY-MM-DD HH:MM"
+    const launcher::SaveInfo& junk = list[3];  // game-1.sav, 10 bytes
+    EXPECT_FALSE(junk.is_save);
+    EXPECT_TRUE(junk.empty);
+    EXPECT_TRUE(launcher::saves_loadable());
+
+    // The next scan reads the folder again and finds nothing left to rename.
+    scan();
+    scan();
+    EXPECT_EQ(names().size(), 6u);
+    EXPECT_EQ(log_text(), log);
+
+    // A scan within 1.5 s does not look at the folder.
+    write(kSaves / "late.sav", game_save("late"));
+    GImGui->Time += 1.0;
+    launcher::saves_update();
+    EXPECT_EQ(names().size(), 6u);
+    scan();
+    EXPECT_EQ(names().size(), 7u);
+}
+
+TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
+    wait_for_no_game();
+    write(kSaves / "abc-2.sav", game_save("lower"));
+    write(kSaves / "ABC-2.sav", game_save("upper"));
+    scan();
+    EXPECT_TRUE(fs::exists(kSaves / "ABC-2.sav"));
+    EXPECT_EQ(launcher::saves_list().size(), 2u);
+    EXPECT_NE(log_text().find("[launcher] cannot rename the save ABC-2.sav to abc-2.sav: "), std::string::npos);
+    // The failed rename forces a re-read; a folder emptied meanwhile gives an empty list.
+    fs::remove_all(kSaves);
+    scan();
+    EXPECT_TRUE(launcher::saves_list().empty());
+    EXPECT_FALSE(launcher::saves_loadable());
+}
+
+TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
+    wait_for_no_game();
+    fs::path game = fs::temp_directory_path() / ("vk3-saves-" + std::to_string(getpid())) / "tkvp.exe";
+    fs::create_directories(game.parent_path());
+    fs::copy_file("/bin/sleep", game, fs::copy_options::overwrite_existing);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(game.c_str(), "tkvp.exe", "10", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 50 && !launcher::game_process_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    write(kSaves / "Odd Name.sav", game_save("odd"));
+    scan();
+    scan();
+    EXPECT_TRUE(fs::exists(kSaves / "Odd Name.sav"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Odd Name.sav"}));
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(game.parent_path());
+    wait_for_no_game();
+    scan();
+    EXPECT_EQ(names(), (std::vector<std::string>{"oddname-1.sav"}));
+    EXPECT_TRUE(fs::exists(kSaves / "oddname-1.sav"));
+}
+
+TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
+    fs::path outside = fs::temp_directory_path() / ("vk3-drop-" + std::to_string(getpid()));
+    fs::remove_all(outside);
+    write(outside / "a" / "x.sav", game_save("one"));
+    write(outside / "b" / "x.sav", game_save("two"));
+    write(outside / "Blank Slot.sav", blank_save());
+    write(outside / "tiny.sav", std::vector<uint8_t>(10, 0));
+    write(outside / "!!!.sav", game_save("bang"));
+    bool error = true;
+
+    struct Case {
+        fs::path file;
+        std::string status;
+        bool error;
+        const char* created;
+    } cases[] = {
+        {outside / "a" / "x.sav", "Imported as x-1.sav.", false, "x-1.sav"},
+        {outside / "b" / "x.sav", "Imported as x-2.sav.", false, "x-2.sav"},
+        {outside / "Blank Slot.sav", "Imported as blankslot-1.sav, but no game was saved in it yet.", false,
+         "blankslot-1.sav"},
+        {outside / "!!!.sav", "Imported as save-1.sav.", false, "save-1.sav"},
+        {outside / "tiny.sav", "tiny.sav does not look like a save of this game.", true, nullptr},
+        {kSaves / "x-1.sav", "x-1.sav is already in the saves folder.", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        launcher::saves_drop(c.file.string());
+        EXPECT_EQ(launcher::saves_status(&error), c.status) << c.file;
+        EXPECT_EQ(error, c.error) << c.file;
+        if (c.created) {
+            EXPECT_EQ(slurp(kSaves / c.created), slurp(c.file)) << c.created;
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(kSaves), fs::directory_iterator()), 4);
+    EXPECT_EQ(launcher::current_save(), "tkvp.sav");  // an import changes no setting
+    EXPECT_NE(log_text().find("[launcher] copied the save " + (outside / "a" / "x.sav").string() + " to x-1.sav\n"),
+              std::string::npos);
+
+    // The next update scans at once, however little time passed.
+    GImGui->Time += 0.1;
+    launcher::saves_update();
+    EXPECT_EQ(names().size(), 4u);
+
+    // A file where the saves folder should be: the copy fails with the system's message.
+    kiln::set_language(kiln::Language::pt);
+    fs::remove_all(kSaves);
+    std::ofstream(kSaves) << "not a folder";
+    const std::string src = (outside / "a" / "x.sav").string();
+    launcher::saves_drop(src);
+    const std::string& status = launcher::saves_status(&error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(status.rfind("Não foi possível copiar " + src + " para a pasta saves: ", 0), 0u) << status;
+    EXPECT_GT(status.size(), ("Não foi possível copiar " + src + " para a pasta saves: ").size());
+    fs::remove(kSaves);
+    fs::remove_all(outside);
+}
+
+}  // namespace

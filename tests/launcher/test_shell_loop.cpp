@@ -1,0 +1,425 @@
+// The main loop in this process: a real offscreen SDL window, events through SDL's queue,
+// the game a real program in the installation (this test program's folder).
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "folder_lock.h"
+#include "install_kit.h"
+#include "loopback_server.h"
+#include "kiln/fonts.h"
+#include "kiln/language.h"
+#include "kiln/ui.h"
+#include "paths.h"
+#include "settings_page.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "shell_state.h"
+#include "shell_window.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+const fs::path kBase = launcher::paths().base;
+
+class ShellLoop : public ::testing::Test {
+protected:
+    FolderLock lock_;  // ctest runs these side by side; the installation folder is shared
+    static void SetUpTestSuite() {
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
+        launcher::Shell& s = launcher::shell();
+        ASSERT_TRUE(SDL_CreateWindowAndRenderer("loop", 1040, 1000, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
+            << SDL_GetError();
+        kiln::ui::init(s.window, s.renderer, 1.0f);
+        s.game_exited_event = SDL_RegisterEvents(1);
+    }
+    static void TearDownTestSuite() {
+        kiln::ui::shutdown();
+        SDL_Quit();
+    }
+    void SetUp() override {
+        fs::remove_all(kBase / "drops");
+        fs::create_directories(kBase / "drops");
+        put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+        launcher::settings_load();
+        launcher::Shell& s = launcher::shell();
+        s.screen = launcher::kPageHome;
+        s.quit = s.hidden = false;
+        s.dropped.clear();
+        SDL_ShowWindow(s.window);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    }
+    // Every waiting event through the loop's routing, then one frame.
+    static void turn() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) launcher::route_event(e);
+        if (!launcher::shell().hidden) launcher::draw_frame();
+    }
+    static void drop(const std::string& path) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_DROP_FILE;
+        e.drop.windowID = SDL_GetWindowID(launcher::shell().window);
+        e.drop.data = path.c_str();  // lives until the turn below has routed it
+        ASSERT_TRUE(SDL_PushEvent(&e));
+    }
+    // A key pressed and released; returns whether ImGui saw it held in between.
+    static bool key(SDL_Keycode k, SDL_Scancode code, ImGuiKey as = ImGuiKey_None) {
+        bool seen = false;
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+            e.key.windowID = SDL_GetWindowID(launcher::shell().window);
+            e.key.key = k;
+            e.key.scancode = code;
+            e.key.down = down;
+            SDL_PushEvent(&e);
+            turn();
+            if (down && as != ImGuiKey_None) seen = ImGui::IsKeyDown(as);
+        }
+        return seen;
+    }
+    // One more frame, saved through the screenshot hook; its pixels close to one colour.
+    static int frame_pixels_near(int r, int g, int b) {
+        launcher::Shell& s = launcher::shell();
+        std::string path = (kBase / "frame.bmp").string();
+        fs::remove(path);
+        s.shot = path;
+        s.shot_frames = 59;
+        turn();
+        EXPECT_TRUE(s.quit) << "the hook ends the loop";
+        s.quit = false;
+        s.shot.clear();
+        SDL_Surface* frame = SDL_LoadBMP(path.c_str());
+        if (!frame) return -1;
+        SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(frame);
+        int n = 0;
+        for (int y = 0; y < rgba->h; ++y)
+            for (int x = 0; x < rgba->w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                n += std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) < 40;
+            }
+        SDL_DestroySurface(rgba);
+        return n;
+    }
+    static void mouse(float x, float y, int button) {  // button -1: move only
+        SDL_Event e{};
+        SDL_WindowID id = SDL_GetWindowID(launcher::shell().window);
+        if (button < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = id;
+            e.motion.x = x;
+            e.motion.y = y;
+        } else {
+            e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = id;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = button != 0;
+            e.button.clicks = 1;
+            e.button.x = x;
+            e.button.y = y;
+        }
+        SDL_PushEvent(&e);
+        turn();
+    }
+    static void click(float x, float y) {
+        mouse(x, y, -1);
+        mouse(x, y, 1);
+        mouse(x, y, 0);
+        mouse(1, 1, -1);
+    }
+    static void save_frame(const std::string& name) {
+        launcher::Shell& s = launcher::shell();
+        s.shot = (kBase / name).string();
+        s.shot_frames = 59;
+        turn();
+        s.quit = false;
+        s.shot.clear();
+    }
+    // Bright pixels (text) of the last saved frame inside a rectangle.
+    static int ink(const std::string& name, int x0, int y0, int x1, int y1) {
+        SDL_Surface* frame = SDL_LoadBMP((kBase / name).string().c_str());
+        if (!frame) return -1;
+        SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(frame);
+        int n = 0;
+        for (int y = y0; y < y1 && y < rgba->h; ++y)
+            for (int x = x0; x < x1 && x < rgba->w; ++x) {
+                const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+                n += p[0] + p[1] + p[2] > 450;
+            }
+        SDL_DestroySurface(rgba);
+        return n;
+    }
+    static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
+    // Turns of the loop until the game's end has been routed (at most a few seconds).
+    static bool wait_for_game_end(std::string& log) {
+        launcher::Shell& s = launcher::shell();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, 100)) continue;
+            launcher::route_event(e);
+            if (e.type == s.game_exited_event) {
+                log = slurp(kBase / "logs/launcher.log");
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellLoop, DropsGoToThePageOfTheirKind) {
+    put(kBase / "drops/pack.ZIP", "PK");
+    fs::create_directories(kBase / "drops/looks-like.sav");
+    put(kBase / "drops/slot1.sav", std::string(512, '\xff'));
+    put(kBase / "drops/game.nds", "dump");
+    struct Row {
+        const char* name;
+        int page;
+    };
+    const Row rows[] = {
+        {"pack.ZIP", launcher::kPageMods},
+        {"looks-like.sav", launcher::kPageMods},  // a folder is a mod whatever its name
+        {"slot1.sav", launcher::kPageLoad},
+        {"game.nds", launcher::kPageHome},
+    };
+    launcher::Shell& s = launcher::shell();
+    for (const Row& row : rows) {
+        s.screen = launcher::kPageAchievements;
+        std::string path = (kBase / "drops" / row.name).string();
+        drop(path);
+        turn();
+        EXPECT_EQ(s.screen, row.page) << row.name;
+    }
+    // the home frame took the dump and started the job on it, which refuses it
+    launcher::job_stop_and_wait(s.job);
+    EXPECT_TRUE(s.job.started);
+    EXPECT_FALSE(s.job.ok);
+    EXPECT_NE(s.job.error.find("not a known dump"), std::string::npos) << s.job.error;
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        EXPECT_TRUE(s.dropped.empty());
+    }
+    // the home page keeps showing the failure, in red
+    EXPECT_GT(frame_pixels_near(255, 115, 102), 50);
+}
+
+TEST_F(ShellLoop, DumpDropsWhileTheJobRunsAreIgnoredAndTheLastOneWins) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageGallery;
+    s.job.running = true;  // as the worker holds it while it works
+    std::string first = (kBase / "drops/first.nds").string();
+    drop(first);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) launcher::route_event(e);
+    s.job.running = false;
+    EXPECT_EQ(s.screen, launcher::kPageGallery);
+    {
+        std::lock_guard<std::mutex> lock(s.drop_mutex);
+        EXPECT_TRUE(s.dropped.empty());
+    }
+    std::string a = (kBase / "drops/a.nds").string(), b = (kBase / "drops/b.nds").string();
+    drop(a);
+    drop(b);
+    while (SDL_PollEvent(&e)) launcher::route_event(e);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    std::lock_guard<std::mutex> lock(s.drop_mutex);
+    EXPECT_EQ(s.dropped, b);
+    s.dropped.clear();  // no job for this test
+}
+
+TEST_F(ShellLoop, EscapeLeavesAPageForHome) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageUpdates;
+    turn();
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // home has no header
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    EXPECT_FALSE(s.quit);
+}
+
+// The game: a script that changes the language in tkvp.ini, as the game may change settings.
+TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
+    struct Row {
+        bool close_on_play, stay_closed;
+        bool hidden_while_running, quits;
+    };
+    const Row rows[] = {
+        {true, false, true, false},
+        {true, true, false, true},
+        {false, true, false, false},
+    };
+    launcher::Shell& s = launcher::shell();
+    for (const Row& row : rows) {
+        std::string ini = std::string("[launcher]\ncheck_updates = false\nclose_on_play = ") +
+                          (row.close_on_play ? "true" : "false") + "\nstay_closed = " +
+                          (row.stay_closed ? "true" : "false") + "\n";
+        put(kBase / "tkvp.ini", ini);
+        launcher::settings_load();
+        put(kBase / "tkvp.exe", "#!/bin/sh\nsleep 0.3\nprintf '" + ini + "[ui]\\nlanguage = pt\\n' > tkvp.ini\n", true);
+        s.quit = s.hidden = false;
+        kiln::set_language(kiln::Language::en);
+
+        launcher::play(s.window);
+        EXPECT_EQ(s.hidden, row.hidden_while_running);
+        EXPECT_EQ(window_hidden(), row.hidden_while_running);
+        EXPECT_EQ(s.quit, row.quits);
+        std::string log;
+        ASSERT_TRUE(wait_for_game_end(log));
+        EXPECT_NE(log.find("[launcher] started the game\n"), std::string::npos);
+        EXPECT_NE(log.find("[launcher] the game closed\n"), std::string::npos);
+        EXPECT_FALSE(s.hidden);
+        EXPECT_FALSE(window_hidden());
+        EXPECT_EQ(kiln::language(), kiln::Language::pt) << "settings read again after the game";
+    }
+    kiln::set_language(kiln::Language::en);
+    fs::remove(kBase / "tkvp.exe");
+}
+
+TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
+    fs::remove(kBase / "tkvp.exe");
+    put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\nclose_on_play = true\n");
+    launcher::settings_load();
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageLoad;
+    launcher::play(s.window);
+    EXPECT_FALSE(s.hidden);
+    EXPECT_FALSE(s.quit);
+    EXPECT_FALSE(window_hidden());
+    EXPECT_EQ(s.screen, launcher::kPageLoad);
+    EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] cannot start " + (kBase / "tkvp.exe").string()),
+              std::string::npos);
+}
+
+// The Japanese face: missing, broken and folder entries are passed over, a real font is merged
+// into both interface faces.
+TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
+    auto ttf = kiln::rubik_regular_ttf();
+    put(kBase / "drops/good.ttf", std::string(reinterpret_cast<const char*>(ttf.data()), ttf.size()));
+    put(kBase / "drops/tiny.ttc", "not a font");
+    put(kBase / "drops/broken.ttc", std::string(4096, 'x'));
+    fs::create_directories(kBase / "drops/folder.ttc");
+    const std::string missing = (kBase / "drops/missing.ttc").string(), broken = (kBase / "drops/broken.ttc").string(),
+                      folder = (kBase / "drops/folder.ttc").string(), good = (kBase / "drops/good.ttf").string();
+    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    ImFont* bold = kiln::ui::bold_font();
+    int regular_sources = regular->Sources.Size, bold_sources = bold->Sources.Size;
+
+    const std::string tiny = (kBase / "drops/tiny.ttc").string();
+    EXPECT_EQ(launcher::merge_font_into_faces({missing, tiny, broken, folder}, 18), "");
+    EXPECT_EQ(regular->Sources.Size, regular_sources);
+    EXPECT_EQ(bold->Sources.Size, bold_sources);
+
+    EXPECT_EQ(launcher::merge_font_into_faces({missing, broken, good, folder}, 18), good);
+    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
+    EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
+    turn();  // and the atlas still draws
+}
+
+// A binding capture on the Settings page takes the keys: Escape ends the capture and does not
+// leave the page.
+TEST_F(ShellLoop, KeysDuringABindingCaptureReachOnlyTheCapture) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageSettings;
+    turn();
+    click(60, 212);  // "Controls" in the panel's navigation
+    click(800, 227);  // the binding of the DS button A
+    ASSERT_TRUE(launcher::settings_capturing());
+    EXPECT_FALSE(key(SDLK_K, SDL_SCANCODE_K, ImGuiKey_K)) << "ImGui saw the key being bound";
+    EXPECT_FALSE(launcher::settings_capturing());
+    EXPECT_EQ(launcher::settings().get("keyboard", "a"), "K");
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("K"), std::string::npos) << "saved at once";
+
+    click(800, 227);
+    ASSERT_TRUE(launcher::settings_capturing());
+    EXPECT_FALSE(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, ImGuiKey_Escape));
+    EXPECT_FALSE(launcher::settings_capturing());
+    EXPECT_EQ(s.screen, launcher::kPageSettings) << "the header never saw the Escape";
+    EXPECT_EQ(launcher::settings().get("keyboard", "a"), "K");
+    EXPECT_TRUE(key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, ImGuiKey_Escape));  // without a capture
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+}
+
+// "Prepare the game" starts the job; while it runs (a compiler download from a slow loopback
+// server) the menu gives way to the step, a progress bar and Cancel.
+TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {
+    fs::path site = kBase / "site";
+    put(site / "llvm.zip", std::string(1000, 'z'));
+    LoopbackServer server(site, 3000);
+    ASSERT_GT(server.port, 0);
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + std::string(64, '0') +
+                                         "\nsize=1000\ndir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    turn();
+    save_frame("idle.bmp");
+    const int menu_ink = ink("idle.bmp", 30, 630, 400, 930);
+    EXPECT_GT(menu_ink, 500);
+
+    click(100, 652);  // "Prepare the game", the first entry
+    ASSERT_TRUE(s.job.running);
+    save_frame("running.bmp");
+    EXPECT_LT(ink("running.bmp", 30, 630, 400, 930), menu_ink / 20) << "no menu while the job runs";
+    EXPECT_GT(ink("running.bmp", 30, 150, 600, 630), 200) << "the step and its controls";
+    EXPECT_GT(ink("running.bmp", 30, 960, 300, 990), 100) << "the bottom row stays";
+
+    launcher::job_stop_and_wait(s.job);
+    EXPECT_FALSE(s.job.ok);
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);
+}
+
+// The language picker of the home page's bottom row switches the texts and saves the choice.
+TEST_F(ShellLoop, LanguagePickerSavesTheChoice) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    turn();
+    click(935, 971);
+    click(920, 933);  // "Português (Brasil)" in the open list
+    EXPECT_EQ(kiln::language(), kiln::Language::pt);
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("language = pt"), std::string::npos) << slurp(kBase / "tkvp.ini");
+    launcher::settings_load();  // what the next start reads
+    EXPECT_EQ(kiln::language(), kiln::Language::pt);
+    kiln::set_language(kiln::Language::en);
+}
+
+// The play menu needs a ready installation, and Escape takes it back to the main menu.
+TEST_F(ShellLoop, PlayMenuClosesWithEscapeAndWhenNotReady) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageHome;
+    s.play_menu = true;
+    turn();
+    EXPECT_FALSE(s.play_menu) << "no sdk/ here";
+
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    put(kBase / "tkvp.exe", "#!/bin/sh\n", true);
+    put(kBase / "cache/build.stamp", "1.0 tc\n");
+    s.play_menu = true;
+    turn();
+    EXPECT_TRUE(s.play_menu);
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(s.play_menu);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    click(100, 652);  // "Play" opens it again
+    EXPECT_TRUE(s.play_menu);
+    s.play_menu = false;
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}

@@ -1,0 +1,160 @@
+// The launcher's window as a player starts it: a copied launcher in a temporary installation,
+// on SDL's offscreen driver with the software renderer, its 60th frame saved by the test hook.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "install_kit.h"
+#include "loopback_server.h"
+#include "process.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+struct Outcome {
+    int code = 0;
+    std::string output;
+    std::string shot;  // the saved frame, "" when none
+};
+
+struct Install {
+    fs::path root = make_temp("window");
+
+    Install() {
+        fs::copy_file(VK3_FRONTEND, root / "vk3-frontend.exe");
+        put(root / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+    }
+    ~Install() { fs::remove_all(root); }
+
+    Outcome start(const std::vector<std::pair<const char*, const char*>>& env, std::vector<std::string> args = {}) const {
+        fs::path shot = root / "shot.bmp";
+        fs::remove(shot);
+        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("VK3_UPDATE_API", "http://127.0.0.1:9/", 1);
+        setenv("VK3_LAUNCHER_SHOT", shot.c_str(), 1);
+        unsetenv("VK3_LAUNCHER_TAB");
+        for (const auto& [name, value] : env) setenv(name, value, 1);
+        args.insert(args.begin(), (root / "vk3-frontend.exe").string());
+        Outcome run;
+        run.code = launcher::run_process(args, run.output, root.string());
+        for (const auto& [name, value] : env) unsetenv(name);
+        unsetenv("VK3_LAUNCHER_SHOT");
+        if (fs::exists(shot)) run.shot = slurp(shot);
+        return run;
+    }
+};
+
+// Width and height from a BMP header.
+std::pair<int, int> bmp_size(const std::string& bmp) {
+    if (bmp.size() < 26 || bmp.compare(0, 2, "BM") != 0) return {0, 0};
+    auto i32 = [&](size_t at) { return int(uint8_t(bmp[at]) | uint8_t(bmp[at + 1]) << 8 | uint8_t(bmp[at + 2]) << 16 | uint8_t(bmp[at + 3]) << 24); };
+    return {i32(18), std::abs(i32(22))};
+}
+
+}  // namespace
+
+TEST(LauncherWindow, StartsAndSavesItsFrame) {
+    Install install;
+    Outcome run = install.start({});
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("[launcher] 0.1.37 in " + install.root.string() + "/ (sdk )"), std::string::npos)
+        << run.output;
+    EXPECT_TRUE(fs::is_directory(install.root / "screenshots"));
+    EXPECT_EQ(bmp_size(run.shot), std::make_pair(1040, 640));
+}
+
+TEST(LauncherWindow, FirstPageFromTheEnvironment) {
+    Install install;
+    auto shot = [&](const char* tab) {
+        Outcome run = install.start({{"VK3_LAUNCHER_TAB", tab}});
+        EXPECT_EQ(run.code, 0) << tab << ": " << run.output;
+        EXPECT_FALSE(run.shot.empty()) << tab;
+        return run.shot;
+    };
+    std::string home = shot("0"), gallery = shot("6"), settings = shot("1");
+    EXPECT_NE(home, gallery);
+    EXPECT_NE(settings, gallery);
+    EXPECT_EQ(shot("9"), gallery);  // limited to the last page
+    EXPECT_EQ(shot("-3"), home);
+    EXPECT_EQ(shot("abc"), home);
+}
+
+TEST(LauncherWindow, LanguageOfTheSettingsFile) {
+    Install install;
+    std::string english = install.start({}).shot;
+    put(install.root / "tkvp.ini", "[launcher]\ncheck_updates = false\n[ui]\nlanguage = pt\n");
+    std::string portuguese = install.start({}).shot;
+    ASSERT_FALSE(english.empty());
+    ASSERT_FALSE(portuguese.empty());
+    EXPECT_NE(english, portuguese);
+}
+
+TEST(LauncherWindow, IncompleteModVerbsOpenTheWindow) {
+    Install install;
+    for (std::vector<std::string> args : {std::vector<std::string>{"--install-mod"},
+                                          std::vector<std::string>{"--mod-from-dump", "a", "b"},
+                                          std::vector<std::string>{"--Prepare"}}) {
+        Outcome run = install.start({}, args);
+        EXPECT_EQ(run.code, 0) << args[0] << ": " << run.output;
+        EXPECT_FALSE(run.shot.empty()) << args[0];
+    }
+}
+
+TEST(LauncherWindow, NoVideoMeansExitCodeOne) {
+    Install install;
+    Outcome run = install.start({{"SDL_VIDEO_DRIVER", "no-such-driver"}});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.output.find("SDL_Init: "), std::string::npos) << run.output;
+    EXPECT_TRUE(run.shot.empty());
+    EXPECT_FALSE(fs::exists(install.root / "logs/launcher.log") &&
+                 slurp(install.root / "logs/launcher.log").find("SDL_Init") != std::string::npos);
+}
+
+// The release check starts with the window only while check_updates is on.
+TEST(LauncherWindow, ReleaseCheckFollowsTheSetting) {
+    Install install;
+    fs::path site = install.root / "site";
+    put(site / "latest.json", "{\"tag_name\": \"v9.9.9\", \"assets\": []}");
+    LoopbackServer server(site);
+    ASSERT_GT(server.port, 0);
+    const std::string api = server.url("latest.json");
+    for (bool on : {true, false}) {
+        put(install.root / "tkvp.ini", std::string("[launcher]\ncheck_updates = ") + (on ? "true" : "false") + "\n");
+        Outcome run = install.start({{"VK3_UPDATE_API", api.c_str()}});
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(run.output.find("[update] latest release 9.9.9") != std::string::npos, on) << run.output;
+    }
+}
+
+// Verbs end without a window; a further argument after --update or --prepare is ignored.
+TEST(LauncherWindow, VerbsRunWithoutAWindow) {
+    Install install;
+    fs::path site = install.root / "site";
+    put(site / "latest.json", "{\"tag_name\": \"v0.0.1\"}");
+    LoopbackServer server(site);
+    ASSERT_GT(server.port, 0);
+    const std::string api = server.url("latest.json");
+    put(install.root / "old.old/file", "left by an earlier update");
+    struct Row {
+        std::vector<std::string> args;
+        int code;
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {{"--update", "extra"}, 0, "[update] up to date (0.1.37)"},
+        {{"--prepare", "dump.nds", "extra"}, 1, "error: no sdk/ next to the launcher"},
+        {{"--install-mod", (install.root / "missing.zip").string()}, 1, "error: "},
+    };
+    for (const Row& row : rows) {
+        Outcome run = install.start({{"VK3_UPDATE_API", api.c_str()}}, row.args);
+        EXPECT_EQ(run.code, row.code) << row.args[0] << ": " << run.output;
+        EXPECT_NE(run.output.find(row.line), std::string::npos) << row.args[0] << ": " << run.output;
+        EXPECT_TRUE(run.shot.empty()) << row.args[0];
+    }
+    EXPECT_FALSE(fs::exists(install.root / "old.old")) << "--update cleans up first";
+}

@@ -1,0 +1,467 @@
+// Release check and installation against python's HTTP server on 127.0.0.1, with packages
+// made by zip and listed by sha256sum; the installation is this program's folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../ui/ui_test_window.h"
+#include "folder_lock.h"
+#include "install_kit.h"
+#include "kiln/language.h"
+#include "loopback_server.h"
+#include "paths.h"
+#include "update.h"
+#include "update_state.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+using launcher::UpdateState;
+
+const fs::path kBase = launcher::paths().base;
+const char* kPackage = "vk3grumhorn-native-0.2.0-windows.zip";
+
+struct Asset {
+    std::string name;
+    std::string url;
+    long size = -1;  // -1: no size member
+};
+
+std::string reply(const std::string& tag, const std::vector<Asset>& assets) {
+    std::string text = "{\n  \"url\": \"x\",\n  \"html_url\": \"https:\\/\\/example.invalid\\/releases\\/" + tag + "\",\n";
+    if (!tag.empty()) text += "  \"tag_name\": \"" + tag + "\",\n";
+    text += "  \"assets\": [";
+    for (size_t i = 0; i < assets.size(); ++i) {
+        text += i ? ",\n    {" : "\n    {";
+        text += "\"name\": \"" + assets[i].name + "\", ";
+        if (assets[i].size >= 0) text += "\"size\": " + std::to_string(assets[i].size) + ", ";
+        text += "\"browser_download_url\": \"" + assets[i].url + "\"}";
+    }
+    return text + "\n  ]\n}\n";
+}
+
+bool has_text(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+UpdateState settle() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (launcher::update_snapshot().state == UpdateState::Checking && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return launcher::update_snapshot().state;
+}
+
+class Update : public ::testing::Test {
+protected:
+    FolderLock lock;
+    fs::path site = make_temp("site");
+    LoopbackServer server{site};
+
+    void SetUp() override {
+        ASSERT_GT(server.port, 0);
+        kiln::set_language(kiln::Language::en);
+        fs::remove_all(kBase / "inst");
+        fs::remove_all(kBase / "cache");
+        for (const char* name : {"vk3-frontend.exe", "sdk", "notes.txt", "saves"}) {
+            fs::remove_all(kBase / name);
+            fs::remove_all(kBase / (std::string(name) + ".old"));
+        }
+    }
+    void TearDown() override {
+        unsetenv("VK3_UPDATE_API");
+        fs::remove_all(site);
+    }
+    void serve_reply(const std::string& text) {
+        put(site / "latest.json", text);
+        setenv("VK3_UPDATE_API", server.url("latest.json").c_str(), 1);
+    }
+    // A release 0.2.0 whose package holds the folder top/ (entries given as name -> content,
+    // a name ending in "/" being a folder with one file "f").
+    void publish(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& top = "vk3grumhorn-native") {
+        fs::path tree = make_temp("tree");
+        fs::remove(site / kPackage);
+        std::vector<std::string> args = {"/usr/bin/zip", "-qr", (site / kPackage).string(), top};
+        for (const auto& [name, content] : entries) {
+            if (name.back() == '/') {
+                put(tree / top / name / "f", content);
+            } else {
+                put(tree / top / name, content);
+            }
+        }
+        std::string out;
+        ASSERT_EQ(launcher::run_process(args, out, tree.string()), 0) << out;
+        fs::remove_all(tree);
+        ASSERT_EQ(launcher::run_process({"/bin/sh", "-c", "sha256sum " + std::string(kPackage) + " > sha256sums.txt"},
+                                        out, site.string()),
+                  0)
+            << out;
+        serve_reply(reply("v0.2.0", {{kPackage, server.url(kPackage), long(fs::file_size(site / kPackage))},
+                                     {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
+    }
+};
+
+TEST_F(Update, ReadsTheLatestReleaseFromTheReply) {
+    struct Row {
+        const char* what;
+        std::string text;
+        UpdateState state;
+        const char* version;
+        const char* message;
+    };
+    const std::string pkg = kPackage;
+    const std::vector<Row> rows = {
+        {"newer, both assets, another platform ignored",
+         reply("v0.2.0", {{"vk3grumhorn-native-0.2.0-linux.zip", "http://h/a/vk3grumhorn-native-0.2.0-linux.zip", 7},
+                          {pkg, "http://h/d/" + pkg, 123456},
+                          {"sha256sums.txt", "http://h/d/sha256sums.txt", 99}}),
+         UpdateState::Available, "0.2.0", ""},
+        {"upper-case V", reply("V0.2.0", {{pkg, "http://h/" + pkg, 5}, {"sha256sums.txt", "http://h/sha256sums.txt", 1}}),
+         UpdateState::Available, "0.2.0", ""},
+        {"same version", reply("v0.1.37", {}), UpdateState::UpToDate, "0.1.37", ""},
+        {"same numbers, pre-release", reply("0.1.37-rc1", {}), UpdateState::UpToDate, "0.1.37-rc1", ""},
+        {"older", reply("0.1.9", {}), UpdateState::UpToDate, "0.1.9", ""},
+        {"no tag", reply("", {}), UpdateState::UpToDate, "", ""},
+        {"newer patch without the list", reply("0.1.38", {{"vk3grumhorn-native-0.1.38-windows.zip", "http://h/vk3grumhorn-native-0.1.38-windows.zip", 1}}),
+         UpdateState::Failed, "0.1.38", "Version 0.1.38 has no package for windows or no sha256sums.txt."},
+        {"only the list", reply("v0.2.0", {{"sha256sums.txt", "http://h/sha256sums.txt", 1}}), UpdateState::Failed, "0.2.0",
+         "Version 0.2.0 has no package for windows or no sha256sums.txt."},
+        {"a package address that is no web address",
+         reply("v0.2.0", {{pkg, "-o/tmp/x/" + pkg, 1}, {"sha256sums.txt", "http://h/sha256sums.txt", 1}}),
+         UpdateState::Failed, "0.2.0", "Version 0.2.0 has no package for windows or no sha256sums.txt."},
+    };
+    for (const Row& row : rows) {
+        serve_reply(row.text);
+        launcher::update_check_start();
+        EXPECT_EQ(settle(), row.state) << row.what;
+        launcher::UpdateSnapshot s = launcher::update_snapshot();
+        EXPECT_EQ(s.version, row.version) << row.what;
+        if (row.state == UpdateState::Failed) {
+            EXPECT_EQ(s.message, row.message) << row.what;
+        }
+        EXPECT_EQ(launcher::update_available(), row.state == UpdateState::Available) << row.what;
+    }
+    // The first row once more, for what it stores.
+    serve_reply(rows[0].text);
+    launcher::update_check_start();
+    ASSERT_EQ(settle(), UpdateState::Available);
+    launcher::UpdateSnapshot s = launcher::update_snapshot();
+    EXPECT_EQ(s.page_url, "https://example.invalid/releases/v0.2.0");  // escaped slashes taken literally
+    EXPECT_EQ(s.package_name, pkg);
+    EXPECT_EQ(s.package_url, "http://h/d/" + pkg);
+    EXPECT_EQ(s.package_size, 123456u);
+    EXPECT_EQ(s.sums_url, "http://h/d/sha256sums.txt");
+
+    // A package without a size: 0, not the size of an earlier asset's member.
+    serve_reply(reply("v0.2.0", {{pkg, "http://h/" + pkg, -1}, {"sha256sums.txt", "http://h/sha256sums.txt", 1}}));
+    launcher::update_check_start();
+    ASSERT_EQ(settle(), UpdateState::Available);
+    EXPECT_EQ(launcher::update_snapshot().package_size, 0u);
+}
+
+TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
+    const char* fixed = "Could not check the releases (no internet, or the repository has no public releases yet).";
+    for (std::string api : {server.url("missing.json"), std::string("http://127.0.0.1:9/")}) {
+        setenv("VK3_UPDATE_API", api.c_str(), 1);
+        launcher::update_check_start();
+        EXPECT_EQ(settle(), UpdateState::Failed) << api;
+        EXPECT_EQ(launcher::update_snapshot().message, fixed) << api;
+    }
+    kiln::set_language(kiln::Language::pt);
+    launcher::update_check_start();
+    EXPECT_EQ(settle(), UpdateState::Failed);
+    EXPECT_NE(launcher::update_snapshot().message.find("Não foi possível"), std::string::npos);
+}
+
+TEST_F(Update, ACheckStartedWhileOneRunsDoesNothing) {
+    LoopbackServer slow(site, 3000);
+    put(site / "latest.json", reply("0.1.37", {}));
+    setenv("VK3_UPDATE_API", slow.url("latest.json").c_str(), 1);
+    launcher::update_check_start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its curl has the address by now
+    // Were this second check run, it would fail at once.
+    setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
+    launcher::update_check_start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Checking);
+    EXPECT_EQ(settle(), UpdateState::UpToDate);
+}
+
+TEST_F(Update, InstallsAPackageThatMatchesItsListAndKeepsTheOldEntries) {
+    put(kBase / "vk3-frontend.exe", "old launcher");
+    put(kBase / "sdk/version.txt", "old sdk");
+    put(kBase / "sdk/stale.txt", "stale");
+    put(kBase / "saves/tkvp.sav", "my save");
+    put(kBase / "sdk.old/left", "from an earlier update");
+    publish({{"vk3-frontend.exe", "new launcher"}, {"sdk/", "new sdk"}, {"notes.txt", "new file"}});
+
+    EXPECT_EQ(launcher::update_cli(), 0);
+    EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Installed);
+    EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "new launcher");
+    EXPECT_EQ(slurp(kBase / "sdk/f"), "new sdk");
+    EXPECT_FALSE(fs::exists(kBase / "sdk/stale.txt"));
+    EXPECT_EQ(slurp(kBase / "notes.txt"), "new file");
+    EXPECT_EQ(slurp(kBase / "vk3-frontend.exe.old"), "old launcher");
+    EXPECT_EQ(slurp(kBase / "sdk.old/version.txt"), "old sdk");
+    EXPECT_FALSE(fs::exists(kBase / "sdk.old/left"));
+    EXPECT_FALSE(fs::exists(kBase / "notes.txt.old"));
+    EXPECT_EQ(slurp(kBase / "saves/tkvp.sav"), "my save");
+    EXPECT_FALSE(fs::exists(kBase / "cache/update"));
+
+    // The next start removes the old versions and nothing else.
+    put(kBase / "saves/keep.old", "in a sub-folder");
+    put(kBase / "cache/update/x", "left over");
+    launcher::update_cleanup();
+    EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old"));
+    EXPECT_FALSE(fs::exists(kBase / "sdk.old"));
+    EXPECT_TRUE(fs::exists(kBase / "saves/keep.old"));
+    EXPECT_FALSE(fs::exists(kBase / "cache/update"));
+    EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "new launcher");
+    fs::remove(kBase / "saves/keep.old");
+}
+
+TEST_F(Update, TheChecksumListDecidesBeforeAnythingIsUnpacked) {
+    struct Row {
+        const char* what;
+        std::string (*list)(const std::string& digest);
+        bool installs;
+    };
+    const Row rows[] = {
+        {"Windows line ends", [](const std::string& d) { return d + "  " + kPackage + "\r\n"; }, true},
+        {"asterisk and dot-slash", [](const std::string& d) { return d + " *./" + kPackage + "\n"; }, true},
+        {"dot-slash", [](const std::string& d) { return d + "  ./" + kPackage + "\n"; }, true},
+        {"named twice, the last wins",
+         [](const std::string& d) { return std::string(64, '0') + "  " + kPackage + "\n" + d + "  " + kPackage + "\n"; }, true},
+        {"named twice, a wrong last",
+         [](const std::string& d) { return d + "  " + kPackage + "\n" + std::string(64, '0') + "  " + kPackage + "\n"; }, false},
+        {"upper-case digest",
+         [](const std::string& d) {
+             std::string u = d;
+             for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
+             return u + "  " + kPackage + "\n";
+         },
+         false},
+        {"another file only", [](const std::string& d) { return d + "  other.zip\n"; }, false},
+    };
+    for (const Row& row : rows) {
+        put(kBase / "vk3-frontend.exe", "old launcher");
+        fs::remove(kBase / "vk3-frontend.exe.old");
+        publish({{"vk3-frontend.exe", "new launcher"}});
+        std::string digest = sha256sum(site / kPackage);
+        put(site / "sha256sums.txt", row.list(digest));
+        EXPECT_EQ(launcher::update_cli(), row.installs ? 0 : 1) << row.what;
+        launcher::UpdateSnapshot s = launcher::update_snapshot();
+        EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), row.installs ? "new launcher" : "old launcher") << row.what;
+        if (!row.installs) {
+            EXPECT_EQ(s.message, "The downloaded package does not match sha256sums.txt. Nothing was changed.") << row.what;
+            EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old")) << row.what;
+            EXPECT_FALSE(fs::exists(kBase / "cache/update/vk3grumhorn-native")) << row.what;  // never unpacked
+        }
+    }
+}
+
+TEST_F(Update, DownloadAndUnpackFailures) {
+    // The package is missing on the server.
+    publish({{"vk3-frontend.exe", "new"}});
+    fs::remove(site / kPackage);
+    EXPECT_EQ(launcher::update_cli(), 1);
+    std::string message = launcher::update_snapshot().message;
+    EXPECT_EQ(message.rfind("The download failed: curl: (22)", 0), 0u) << message;
+
+    // A listed package that is no archive.
+    publish({{"vk3-frontend.exe", "new"}});
+    put(site / kPackage, "not a zip archive at all");
+    std::string out;
+    launcher::run_process({"/bin/sh", "-c", "sha256sum " + std::string(kPackage) + " > sha256sums.txt"}, out, site.string());
+    EXPECT_EQ(launcher::update_cli(), 1);
+    message = launcher::update_snapshot().message;
+    EXPECT_EQ(message.rfind("Could not extract the package: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("Could not extract the package: ").size());
+
+    // An archive without the release folder.
+    publish({{"vk3-frontend.exe", "new"}}, "other-top");
+    EXPECT_EQ(launcher::update_cli(), 1);
+    EXPECT_EQ(launcher::update_snapshot().message, "Could not extract the package: ");
+    EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe"));
+    EXPECT_TRUE(fs::exists(kBase / "cache/update" / kPackage));  // kept until the next start
+}
+
+TEST_F(Update, AnEntryThatCannotBeReplacedStopsTheInstallationThere) {
+    // Its ".old" name is one character too long for the file system.
+    const std::string longname(252, 'n');
+    put(kBase / "vk3-frontend.exe", "old launcher");
+    put(kBase / "notes.txt", "old notes");
+    put(kBase / longname, "old long");
+    publish({{"vk3-frontend.exe", "new launcher"}, {longname, "new long"}, {"notes.txt", "new notes"}});
+
+    EXPECT_EQ(launcher::update_cli(), 1);
+    std::string message = launcher::update_snapshot().message;
+    std::string prefix = "The installation failed (could not replace " + kBase.string() + longname + ": ";
+    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+    EXPECT_EQ(message.substr(message.size() - 2), ").");
+    EXPECT_EQ(slurp(kBase / longname), "old long");
+    // Entries listed before it are in place with their old versions kept; those after it untouched.
+    fs::path unpacked = kBase / "cache/update/vk3grumhorn-native";
+    EXPECT_TRUE(fs::exists(unpacked / longname));
+    for (const char* name : {"vk3-frontend.exe", "notes.txt"}) {
+        bool moved = !fs::exists(unpacked / name);
+        std::string old = std::string(name) == "notes.txt" ? "old notes" : "old launcher";
+        std::string now = std::string(name) == "notes.txt" ? "new notes" : "new launcher";
+        EXPECT_EQ(slurp(kBase / name), moved ? now : old) << name;
+        EXPECT_EQ(fs::exists(kBase / (std::string(name) + ".old")), moved) << name;
+    }
+    fs::remove(kBase / longname);
+}
+
+TEST_F(Update, TheVerbThroughTheLauncher) {
+    fs::path dir = make_temp("verb");
+    fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend");
+    fs::permissions(dir / "vk3-frontend", fs::perms::owner_all, fs::perm_options::add);
+    put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+    put(dir / "sdk/version.txt", "old");
+    put(dir / "leftover.old/x", "from the last update");
+    publish({{"sdk/", "new sdk"}});
+    auto run = [&] {
+        std::string out;
+        int code = launcher::run_process({(dir / "vk3-frontend").string(), "--update"}, out, dir.string());
+        return std::make_pair(code, out);
+    };
+    auto [code, out] = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(has_text(out, "[update] installing vk3grumhorn-native-0.2.0-windows.zip")) << out;
+    EXPECT_TRUE(has_text(out, "[update] installed 0.2.0")) << out;
+    EXPECT_EQ(slurp(dir / "sdk/f"), "new sdk");
+    EXPECT_EQ(slurp(dir / "sdk.old/version.txt"), "old");
+    EXPECT_FALSE(fs::exists(dir / "leftover.old"));
+
+    serve_reply(reply("v0.1.37", {}));
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_TRUE(has_text(out, "[update] up to date (0.1.37)")) << out;
+    EXPECT_FALSE(fs::exists(dir / "sdk.old"));  // removed by this start
+
+    setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(has_text(out, "error: Could not check the releases")) << out;
+    fs::remove_all(dir);
+}
+
+TEST(UpdatePage, EachStateInBothLanguages) {
+    namespace u = launcher::updates;
+    struct Row {
+        u::State state;
+        double progress;
+        std::vector<const char*> en, pt;
+    };
+    const Row rows[] = {
+        {u::State::Idle, 0, {"Check for updates"}, {"Procurar atualizações"}},
+        {u::State::Checking, 0, {"Checking..."}, {"Procurando..."}},
+        {u::State::UpToDate, 0, {"You have the latest version.", "Check for updates"},
+         {"Você está na versão mais recente."}},
+        {u::State::Available, 0,
+         {"New version available: 0.2.0 (2 MB)", "Download and install", "What's new", "Check for updates",
+          "Your data (tkvp.pak, saves, settings) stays as it is."},
+         {"Versão nova disponível: 0.2.0 (2 MB)", "Baixar e instalar", "Ver as novidades"}},
+        {u::State::Failed, 0, {"It broke.", "Check for updates"}, {"It broke."}},
+        {u::State::Downloading, 1.7, {"Downloading version 0.2.0...", "100%"}, {"Baixando a versão 0.2.0..."}},
+        {u::State::Installed, 0,
+         {"Version 0.2.0 was installed.", "Restart the launcher. The game will be compiled again", "Restart the launcher"},
+         {"A versão 0.2.0 foi instalada.", "Reiniciar o launcher"}},
+    };
+    ui_test::Window w(1040, 640);
+    for (const Row& row : rows) {
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            {
+                std::lock_guard<std::mutex> lock(u::g_update.mutex);
+                u::g_update.state = row.state;
+                u::g_update.message = "It broke.";
+                u::g_update.version = "0.2.0";
+                u::g_update.package_size = 2u << 20;
+                u::g_update.download_progress.store(row.progress);
+            }
+            std::string text = w.frame(launcher::update_ui);
+            const bool pt = language == kiln::Language::pt;
+            EXPECT_NE(text.find(pt ? "Versão instalada: 0.1.37" : "Installed version: 0.1.37"), std::string::npos) << text;
+            EXPECT_NE(text.find("Releases: github.com/vk3grumhorn/vk3grumhorn-native"), std::string::npos) << text;
+            for (const char* part : pt ? row.pt : row.en) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+            bool check = row.state != u::State::Checking && row.state != u::State::Downloading && row.state != u::State::Installed;
+            EXPECT_EQ(text.find(pt ? "Procurar atualizações" : "Check for updates") != std::string::npos, check) << text;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    u::set_state(u::State::Downloading, "");
+    launcher::update_check_start();  // a download runs: no check starts
+    EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Downloading);
+    u::set_state(u::State::Idle, "");
+}
+
+void click(ui_test::Window& w, const ImRect& rect, const std::function<void()>& draw) {
+    const ImVec2 at = rect.GetCenter();
+    for (int state : {-1, 1, 0}) {
+        SDL_Event e{};
+        if (state < 0) {
+            e.type = SDL_EVENT_MOUSE_MOTION;
+            e.motion.windowID = SDL_GetWindowID(w.window);
+            e.motion.x = at.x;
+            e.motion.y = at.y;
+        } else {
+            e.type = state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+            e.button.windowID = SDL_GetWindowID(w.window);
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.down = state != 0;
+            e.button.clicks = 1;
+            e.button.x = at.x;
+            e.button.y = at.y;
+        }
+        kiln::ui::process_event(e);
+        w.frame(draw);
+    }
+}
+
+// Runs in a process of its own (below): pressing the restart button ends the process.
+TEST(UpdatePage, DISABLED_Restart) {
+    namespace u = launcher::updates;
+    u::set_state(u::State::Installed, "");
+    ui_test::Window w(1040, 640);
+    ImRect button;
+    auto draw = [&] {
+        launcher::update_ui();
+        button = GImGui->LastItemData.Rect;  // the restart button is the page's last item
+    };
+    w.frame(draw);
+    click(w, button, draw);
+    ADD_FAILURE() << "still running";
+}
+
+TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
+    FolderLock lock;
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const fs::path launcher = launcher::paths().launcher(), marker = kBase / "restarted";
+    for (bool present : {true, false}) {
+        fs::remove(marker);
+        fs::remove(launcher);
+        if (present) put(launcher, "#!/bin/sh\necho \"$PWD\" > restarted\n", true);
+        std::string out;
+        int code = launcher::run_process({self, "--gtest_also_run_disabled_tests", "--gtest_filter=UpdatePage.DISABLED_Restart"},
+                                         out, "/");
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_FALSE(has_text(out, "still running")) << out;
+        EXPECT_FALSE(has_text(out, "[  PASSED  ]")) << out;  // gone before the test ended
+        if (present) {
+            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::string where = slurp(marker);
+            EXPECT_EQ(fs::path(where.substr(0, where.find('\n'))) / "", kBase) << where;
+        }
+    }
+    fs::remove(marker);
+    fs::remove(launcher);
+}
+
+}  // namespace
