@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# tools/run.sh [launcher arguments...]: build everything and start the launcher.
+# tools/run.sh [launcher arguments...]: build everything, lay out an installation in
+# build/install (launcher, stand-in SDK, compiler archive) and start the launcher there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
-exec "$root/build/launcher/vk3-frontend" "$@"
+bash "$root/tools/build.sh" "$root/build" ${VK3_CMAKE_ARGS:-}
+bash "$root/tools/install.sh" "$root/build" "$root/build/install"
+exec "$root/build/install/vk3-frontend.exe" "$@"
