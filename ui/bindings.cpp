@@ -107,8 +107,9 @@ void capture_event(const SDL_Event& event) {
         }
         if (g_capture.gamepad) return;
         const char* name = SDL_GetKeyName(event.key.key);
-        // A key SDL cannot name would otherwise wipe the binding.
-        if (name && *name) bind_input(name);
+        // A key SDL cannot name would otherwise wipe the binding, and so would the comma key:
+        // its name "," is the separator of the value.
+        if (name && *name && !SDL_strchr(name, ',')) bind_input(name);
         return;
     }
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN: {

@@ -114,9 +114,10 @@ TEST(Bindings, KeyCaptureReplacesOrAddsAndSavesAtOnce) {
     EXPECT_TRUE(has(text, "Press a key"));
     EXPECT_TRUE(has(text, "Current: X  /  Z"));
     c.p.frame();
-    // Gamepad inputs, key repeats and keys SDL cannot name leave a keyboard capture running.
+    // Gamepad inputs, key repeats, keys SDL cannot name and the comma key, whose name "," the
+    // comma-separated value cannot hold, leave a keyboard capture running.
     for (const SDL_Event& e : {pad_button(0), pad_axis(SDL_GAMEPAD_AXIS_LEFTX, 32767), key_down(SDLK_Q, true),
-                               key_down(SDLK_UNKNOWN)})
+                               key_down(SDLK_UNKNOWN), key_down(SDLK_COMMA)})
         kiln::ui::capture_event(e);
     EXPECT_TRUE(kiln::ui::capturing());
     EXPECT_EQ(c.p.config.get("keyboard", "A"), "X, Z");
