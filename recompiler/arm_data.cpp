@@ -50,8 +50,14 @@ std::string shift_imm_expr(const std::string& x, uint32_t type, uint32_t n) {
 std::string arm_switch(Translator& t, uint32_t rm, uint32_t addr) {
     std::string out = "{ switch (c.r[" + dec(rm) + "]) {";
     const std::vector<uint32_t>& cases = t.switches.at(addr);
-    for (size_t k = 0; k < cases.size(); ++k)
-        out += " case " + std::to_string(k) + ": " + t.branch_to(cases[k], false);
+    // Exploration labels every case, so each is a plain goto, backward ones too; a case
+    // without a label (never the case after explore) still gets a jump that compiles.
+    for (size_t k = 0; k < cases.size(); ++k) {
+        uint32_t target = cases[k];
+        bool labelled = t.insns.count(target) && t.labels.count(target);
+        out += " case " + std::to_string(k) + ": " +
+               (labelled ? "goto " + label(target) + ";" : t.branch_to(target, false));
+    }
     return out + " default: break; } }";
 }
 

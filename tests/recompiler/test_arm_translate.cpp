@@ -209,10 +209,10 @@ TEST_F(ArmTest, JumpTablesBecomeSwitches) {
     t.switches[kAt] = {kAt + 8, kAt + 12, kBase, kAt + 16};
     EXPECT_EQ(at(kAt, 0x908FF100),  // ADDLS PC, PC, R0, LSL #2
               "if ((!c.c || c.z)) { switch (c.r[0]) { case 0: goto L_02000108; case 1: goto L_0200010c; "
-              "case 2: { if (--c.budget < 0) poll(c); goto L_02000000; } case 3: goto L_02000110; default: break; } }");
+              "case 2: goto L_02000000; case 3: goto L_02000110; default: break; } }");
     EXPECT_EQ(at(kAt, 0x979FF101),  // LDRLS PC, [PC, R1, LSL #2]
               "if ((!c.c || c.z)) { switch (c.r[1]) { case 0: goto L_02000108; case 1: goto L_0200010c; "
-              "case 2: { if (--c.budget < 0) poll(c); goto L_02000000; } case 3: goto L_02000110; default: break; } }");
+              "case 2: goto L_02000000; case 3: goto L_02000110; default: break; } }");
 }
 
 TEST_F(ArmTest, EveryConditionWrapsTheStatement) {
