@@ -259,6 +259,9 @@ void saves_drop(const std::string& path) {
     std::error_code cec;
     fs::copy_file(source, kiln::fs_path(folder + target), fs::copy_options::none, cec);
     if (cec) {
+        // A copy cut short must not stay behind as a truncated save; an existing file is not ours.
+        std::error_code rec;
+        if (cec != std::errc::file_exists) fs::remove(kiln::fs_path(folder + target), rec);
         set_status(kiln::tr("Could not copy ", "Não foi possível copiar ") + path +
                        kiln::tr(" to the saves folder: ", " para a pasta saves: ") + cec.message(),
                    true);

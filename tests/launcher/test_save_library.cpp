@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,22 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
     GImGui->Time += 0.1;
     launcher::saves_update();
     EXPECT_EQ(names().size(), 4u);
+
+    // A copy cut short by the file size limit leaves no truncated save behind.
+    {
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        launcher::saves_drop((outside / "a" / "x.sav").string());
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, old_handler);
+        EXPECT_TRUE(launcher::saves_status(&error).starts_with("Could not copy ")) << launcher::saves_status();
+        EXPECT_TRUE(error);
+        EXPECT_FALSE(fs::exists(kSaves / "x-3.sav"));
+    }
 
     // A file where the saves folder should be: the copy fails with the system's message.
     kiln::set_language(kiln::Language::pt);
