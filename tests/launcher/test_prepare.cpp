@@ -277,6 +277,16 @@ TEST(Prepare, FailuresInBothLanguages) {
              EXPECT_TRUE(i.has("toolchain/download.zip"));
              EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] tar failed (0): "), std::string::npos);
          }},
+        {"no digest and no archive", kNone, [](const Install& i) { i.toolchain("http://127.0.0.1:9/x", "", 0); },
+         same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
+         [](const Install& i) {
+             // the empty digest is what a missing archive hashes to: nothing is downloaded
+             std::string log = slurp(i.root / "logs/launcher.log");
+             EXPECT_EQ(log.find("[prepare] Downloading"), std::string::npos) << log;
+             EXPECT_EQ(log.find("[prepare] Baixando"), std::string::npos) << log;
+             EXPECT_NE(log.find("[prepare] tar failed ("), std::string::npos) << log;
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+         }},
         {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
          same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
