@@ -1,6 +1,7 @@
 // Release check and installation against python's HTTP server on 127.0.0.1, with packages
 // made by zip and listed by sha256sum; the installation is this program's folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -314,6 +315,34 @@ TEST_F(Update, AnEntryThatCannotBeReplacedStopsTheInstallationThere) {
         EXPECT_EQ(fs::exists(kBase / (std::string(name) + ".old")), moved) << name;
     }
     fs::remove(kBase / longname);
+}
+
+// With cache/ on another file system no entry can be moved in: the entry tried is put back as it
+// was, whether it replaced an old version or was new.
+TEST_F(Update, AnEntryThatCannotBeMovedInIsPutBack) {
+    struct stat base_fs {}, shm_fs {};
+    if (::stat(kBase.c_str(), &base_fs) != 0 || ::stat("/dev/shm", &shm_fs) != 0 || base_fs.st_dev == shm_fs.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const fs::path shm = fs::path("/dev/shm") / ("vk3-cache-" + std::to_string(::getpid()));
+    fs::create_directories(shm);
+    fs::create_directory_symlink(shm, kBase / "cache");
+    for (bool existed : {true, false}) {
+        fs::remove(kBase / "vk3-frontend.exe");
+        if (existed) put(kBase / "vk3-frontend.exe", "old launcher");
+        publish({{"vk3-frontend.exe", "new launcher"}});
+        EXPECT_EQ(launcher::update_cli(), 1) << existed;
+        EXPECT_EQ(launcher::update_snapshot().message,
+                  "The installation failed (could not install " + (kBase / "vk3-frontend.exe").string() + ").")
+            << existed;
+        EXPECT_EQ(fs::exists(kBase / "vk3-frontend.exe"), existed);
+        if (existed) {
+            EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+        }
+        EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old")) << existed;
+        EXPECT_TRUE(fs::exists(shm / "update/vk3grumhorn-native/vk3-frontend.exe")) << existed;
+    }
+    fs::remove(kBase / "cache");
+    fs::remove_all(shm);
 }
 
 TEST_F(Update, TheVerbThroughTheLauncher) {
