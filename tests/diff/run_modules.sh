@@ -18,23 +18,8 @@ case_dir="$(cd "$1" && pwd)"
 shift
 name="$(basename "$case_dir")"
 flags="$*"
-armlift="${ARMLIFT:-armlift}"
-cxx="${CXX:-g++}"
-host_flags="${HOST_CXXFLAGS:--O2}"
-base=0x02000000
-keep="${DIFF_KEEP:-0}"
-work="${DIFF_WORK:-}"
-[ -n "$work" ] || work="$(mktemp -d)"
-rm -rf "$work" && mkdir -p "$work"
+. "$here/common.sh"
 
-fail() {
-    echo "FAIL $name $flags: $1"
-    [ -f "$work/log" ] && sed 's/^/  | /' "$work/log" | tail -40
-    echo "  work folder: $work"
-    exit 1
-}
-
-libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -march=armv5te+fp -mfloat-abi=softfp -print-libgcc-file-name)")"
 cc=(arm-none-eabi-gcc -march=armv5te -marm -mfloat-abi=soft -ffreestanding -nostdlib "$@" -I"$here/corpus")
 
 "${cc[@]}" -Wl,-Ttext=$base -Wl,--no-warn-rwx-segments "$case_dir/main.c" -L"$libgcc_dir" -lgcc \
@@ -69,24 +54,8 @@ arm-none-eabi-objcopy -O binary "$work/main.elf" "$work/main.bin" >>"$work/log" 
 entry="$(arm-none-eabi-readelf -hW "$work/main.elf" | awk '/Entry point/ {print $4}')"
 
 "$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
-# As in run_c.sh: "fell off function end" after a last call to a function that never returns is
-# no untranslated instruction (reached, it stops the run and the outputs differ).
-unhandled="$(awk '/^unhandled / {n = $2} / fell off function end$/ {n -= $1} END {print n}' "$work/gen/stats.txt")"
-[ "$unhandled" = 0 ] || fail "unhandled $unhandled"
-
-key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
-cache="${DIFF_CACHE:-$work/..}/runtime-$key"
-mkdir -p "$cache"
-(
-    flock 9
-    if [ ! -f "$cache/libkiln_guest.a" ]; then
-        for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
-            case "$f" in *_windows.cpp) continue ;; esac
-            $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
-        done
-        ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
-    fi
-) 9>"$cache/lock" >"$work/log" 2>&1 || fail "runtime build"
+check_translated
+build_runtime
 hooks=()
 [ -f "$case_dir/hooks.cpp" ] && hooks=("$case_dir/hooks.cpp")
 $cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "${hooks[@]}" \
@@ -111,8 +80,4 @@ if [ $qemu_rc -lt 128 ] && [ $qemu_rc = $host_rc ] && cmp -s "$work/qemu.out" "$
 fi
 echo "FAIL $name $flags"
 [ -n "$missing" ] && echo "  missing on the recompiled program's standard error:$missing"
-echo "  qemu-arm: exit $qemu_rc"; sed 's/^/  | /' "$work/qemu.out" | head -40; sed 's/^/  ! /' "$work/qemu.err" | head -5
-echo "  recompiled: exit $host_rc"; sed 's/^/  | /' "$work/host.out" | head -40; sed 's/^/  ! /' "$work/host.err" | head -10
-diff "$work/qemu.out" "$work/host.out" | head -20 | sed 's/^/  diff: /'
-echo "  work folder: $work"
-exit 1
+report_difference 10

@@ -1,0 +1,58 @@
+# Shared by run_c.sh and run_modules.sh (sourced after they set here, root, name and flags):
+# the environment, the work folder, failure reports, the libgcc choice, the translation check,
+# the cached runtime build and the report of a differing run.
+armlift="${ARMLIFT:-armlift}"
+cxx="${CXX:-g++}"
+host_flags="${HOST_CXXFLAGS:--O2}"
+base=0x02000000
+keep="${DIFF_KEEP:-0}"
+work="${DIFF_WORK:-}"
+[ -n "$work" ] || work="$(mktemp -d)"
+rm -rf "$work" && mkdir -p "$work"
+
+fail() {
+    echo "FAIL $name $flags: $1"
+    [ -f "$work/log" ] && sed 's/^/  | /' "$work/log" | tail -40
+    echo "  work folder: $work"
+    exit 1
+}
+
+# Soft-float armv5te has no libgcc of its own here (the default one is built for v4T); the
+# armv5te library of the softfp multilib holds the same integer helpers built for v5TE.
+libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -march=armv5te+fp -mfloat-abi=softfp -print-libgcc-file-name)")"
+
+# Every instruction must translate. "fell off function end" is not an instruction: it also
+# follows a last call to a function that never returns, and if it is ever reached the run stops
+# and the outputs differ.
+check_translated() {
+    local unhandled
+    unhandled="$(awk '/^unhandled / {n = $2} / fell off function end$/ {n -= $1} END {print n}' "$work/gen/stats.txt")"
+    [ "$unhandled" = 0 ] || fail "unhandled $unhandled"
+}
+
+# The runtime is the same for every program: build it once per compiler and flags into $cache.
+build_runtime() {
+    local key
+    key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
+    cache="${DIFF_CACHE:-$work/..}/runtime-$key"
+    mkdir -p "$cache"
+    (
+        flock 9
+        if [ ! -f "$cache/libkiln_guest.a" ]; then
+            for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
+                case "$f" in *_windows.cpp) continue ;; esac
+                $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
+            done
+            ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
+        fi
+    ) 9>"$cache/lock" >"$work/log" 2>&1 || fail "runtime build"
+}
+
+# Both outputs and exit codes of a run that did not agree; ends the script with 1.
+report_difference() {
+    echo "  qemu-arm: exit $qemu_rc"; sed 's/^/  | /' "$work/qemu.out" | head -40; sed 's/^/  ! /' "$work/qemu.err" | head -5
+    echo "  recompiled: exit $host_rc"; sed 's/^/  | /' "$work/host.out" | head -40; sed 's/^/  ! /' "$work/host.err" | head -$1
+    diff "$work/qemu.out" "$work/host.out" | head -20 | sed 's/^/  diff: /'
+    echo "  work folder: $work"
+    exit 1
+}
