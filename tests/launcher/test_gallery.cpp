@@ -136,21 +136,7 @@ void key(ui_test::Window& w, SDL_Keycode code, SDL_Scancode scan) {
 
 void mouse(ui_test::Window& w, float x, float y) {
     for (int state : {-1, 1, 0}) {
-        SDL_Event e{};
-        if (state < 0) {
-            e.type = SDL_EVENT_MOUSE_MOTION;
-            e.motion.windowID = SDL_GetWindowID(w.window);
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.type = state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-            e.button.windowID = SDL_GetWindowID(w.window);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.down = state != 0;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
+        SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(w.window), x, y, state);
         kiln::ui::process_event(e);
         w.frame([&] { launcher::gallery_tab(w.renderer); });
     }

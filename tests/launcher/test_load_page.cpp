@@ -105,21 +105,7 @@ int count_colour(ui_test::Window& w, int r, int g, int b) {
 }
 
 void send_mouse(ui_test::Window& w, float x, float y, int button_state) {
-    SDL_Event e{};
-    if (button_state < 0) {
-        e.type = SDL_EVENT_MOUSE_MOTION;
-        e.motion.windowID = SDL_GetWindowID(w.window);
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.type = button_state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-        e.button.windowID = SDL_GetWindowID(w.window);
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.down = button_state != 0;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
+    SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(w.window), x, y, button_state);
     kiln::ui::process_event(e);
 }
 

@@ -168,21 +168,7 @@ protected:
     }
 
     void mouse(float x, float y, int button) {  // button -1: a move only
-        SDL_Event e{};
-        if (button < 0) {
-            e.type = SDL_EVENT_MOUSE_MOTION;
-            e.motion.windowID = SDL_GetWindowID(w->window);
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-            e.button.windowID = SDL_GetWindowID(w->window);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.down = button != 0;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
+        SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(w->window), x, y, button);
         kiln::ui::process_event(e);
         frame();
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../ui/ui_test_window.h"
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "loopback_server.h"
@@ -112,22 +113,7 @@ protected:
         return n;
     }
     static void mouse(float x, float y, int button) {  // button -1: move only
-        SDL_Event e{};
-        SDL_WindowID id = SDL_GetWindowID(launcher::shell().window);
-        if (button < 0) {
-            e.type = SDL_EVENT_MOUSE_MOTION;
-            e.motion.windowID = id;
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-            e.button.windowID = id;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.down = button != 0;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
+        SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(launcher::shell().window), x, y, button);
         SDL_PushEvent(&e);
         turn();
     }

@@ -60,21 +60,7 @@ struct Panel {
     }
 
     void mouse(float x, float y, int button_state) {
-        SDL_Event e{};
-        if (button_state < 0) {
-            e.type = SDL_EVENT_MOUSE_MOTION;
-            e.motion.windowID = SDL_GetWindowID(window.window);
-            e.motion.x = x;
-            e.motion.y = y;
-        } else {
-            e.type = button_state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-            e.button.windowID = SDL_GetWindowID(window.window);
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.down = button_state != 0;
-            e.button.clicks = 1;
-            e.button.x = x;
-            e.button.y = y;
-        }
+        SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(window.window), x, y, button_state);
         kiln::ui::process_event(e);
     }
 

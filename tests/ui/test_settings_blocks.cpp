@@ -15,22 +15,7 @@ namespace {
 using settings_test::Fixture;
 
 void mouse(Fixture& f, float x, float y, int button) {
-    SDL_Event e{};
-    SDL_WindowID window = SDL_GetWindowID(f.window.window);
-    if (button < 0) {
-        e.type = SDL_EVENT_MOUSE_MOTION;
-        e.motion.windowID = window;
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.type = button ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
-        e.button.windowID = window;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.down = button != 0;
-        e.button.clicks = 1;
-        e.button.x = x;
-        e.button.y = y;
-    }
+    SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(f.window.window), x, y, button);
     kiln::ui::process_event(e);
 }
 

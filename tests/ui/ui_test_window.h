@@ -14,6 +14,27 @@
 
 namespace ui_test {
 
+// A left-button mouse event at (x, y) in a window: motion when button_state is negative,
+// else the button going down (1) or up (0).
+inline SDL_Event mouse_event(SDL_WindowID window, float x, float y, int button_state) {
+    SDL_Event e{};
+    if (button_state < 0) {
+        e.type = SDL_EVENT_MOUSE_MOTION;
+        e.motion.windowID = window;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.type = button_state ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP;
+        e.button.windowID = window;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.down = button_state != 0;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
