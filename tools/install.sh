@@ -18,6 +18,7 @@ if [ ! -f "$template" ]; then
     # Without the ARM cross compiler there is no demo program: a template naming the main
     # program alone still lets armlift run on whatever the extraction gives.
     template="$(mktemp)"
+    trap 'rm -f "$template"' EXIT
     printf 'module\tmain\t0x02000000\t{modules}/arm9/arm9.bin\n' >"$template"
 fi
 CC="${CC:-cc}" bash "$root/tools/sdk/stage.sh" "$dest/sdk" "$build/recompiler/armlift" "$build/tools/dsd/dsd.exe" "$template"
