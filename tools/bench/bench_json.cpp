@@ -1,5 +1,5 @@
 // kiln's JSON reader on the documents named on the command line: the best of a few reads each.
-// tools/bench/json.py makes the documents and puts the times beside Python's json.loads.
+// tools/bench/json_speed.py makes the documents and puts the times beside Python's json.loads.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -3,7 +3,7 @@
 objects with many keys (with and without repeats), long arrays of numbers, strings and small
 objects. Prints each time and the ratio; the goal is within 5x of json.loads.
 
-usage: json.py [build dir] [repeats=5]   (a Release or RelWithDebInfo build gives the meaningful figures)
+usage: json_speed.py [build dir] [repeats=5]   (a Release or RelWithDebInfo build gives the meaningful figures)
 """
 import json
 import os
