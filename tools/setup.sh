@@ -68,10 +68,10 @@ fetch_sources() {
   [ -f "$CACHE/src/imgui_${IMGUI_VERSION}.dsc" ] || need=1
   [ $WINDOWS = 0 ] || ls "$CACHE"/src/win/{curl,libarchive,zlib}_*.dsc >/dev/null 2>&1 || need=1
   [ $need = 1 ] || return 0
+  # the Debian archive this machine's apt already uses, and no other
   local mirror
-  mirror=$(grep -hoE '^(URIs:|deb) *\S*https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
-    | grep -oE 'https?://[^ ]+' | head -1 || true)
-  [ -n "$mirror" ] || mirror="http://deb.debian.org/debian"
+  mirror=$(bash "$(dirname "${BASH_SOURCE[0]}")/apt_mirror.sh") \
+    || die "no Debian archive found in the apt sources of /etc/apt: add one (the release's own suite) and run again"
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$CACHE/src"
   local key=/usr/share/keyrings/debian-archive-keyring.gpg
   cat > "$APT_DIR/sources.list" <<LIST
