@@ -73,10 +73,15 @@ protected:
 
 // An idle launcher draws no faster than the display refreshes, even without vertical sync.
 TEST_F(HomeWindow, FramesFollowTheDisplaysRefreshRate) {
-    const double hz = launcher::refresh_rate(launcher::shell().window);
+    launcher::Shell& s = launcher::shell();
+    const double hz = launcher::refresh_rate(s.window);
     ASSERT_GT(hz, 1.0);
-    run_to_shot("warm.bmp", 50);  // fonts and first layout
+    // a small window draws its frames in far less than a refresh, even on a busy machine
+    SDL_SetWindowSize(s.window, 160, 120);
+    run_to_shot("warm.bmp", 50);
     const double seconds = run_to_shot("paced.bmp");
+    SDL_SetWindowSize(s.window, 1040, 640);
+    run_to_shot("warm.bmp", 58);
     EXPECT_GE(seconds, 59.0 / hz * 0.97) << hz << " Hz";
     EXPECT_LT(seconds, 60.0 / hz * 4 + 2) << "paced, not stalled";
 }
