@@ -65,7 +65,8 @@ std::wstring command_line(const std::vector<std::string>& args) {
 
 // Starts the child with exactly the given handles inherited (in: standard input, out: output
 // and error), so a child another thread starts meanwhile holds no copy of this one's pipe.
-bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, HANDLE out, PROCESS_INFORMATION& pi) {
+bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, HANDLE out, PROCESS_INFORMATION& pi,
+                         DWORD flags = 0) {
     SIZE_T bytes = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &bytes);
     std::unique_ptr<char[]> storage(new char[bytes]);
@@ -83,7 +84,7 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
         si.StartupInfo.hStdError = out;
         si.lpAttributeList = attributes;
         std::wstring dir = widen(cwd);
-        ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+        ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | flags,
                             nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
     }
     DeleteProcThreadAttributeList(attributes);
@@ -119,6 +120,59 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return int(int32_t(code));
+}
+
+int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                        int limit_ms) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The program and whatever it starts live in one job, so a stop ends them all and no child
+    // keeps the pipe open.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    PROCESS_INFORMATION pi{};
+    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
+                   create_with_handles(command_line(args), cwd, null_in, write_end, pi, CREATE_SUSPENDED);
+    CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (!started) {
+        CloseHandle(read_end);
+        if (job) CloseHandle(job);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        return -1;
+    }
+    bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    std::string read;
+    std::thread reader([read_end, &read] {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) read.append(buffer, n);
+    });
+    const bool stopped = WaitForSingleObject(pi.hProcess, DWORD(limit_ms < 0 ? 0 : limit_ms)) == WAIT_TIMEOUT;
+    // Also after a normal end: what the program left running would hold the pipe.
+    if (in_job)
+        TerminateJobObject(job, 1);
+    else if (stopped)
+        TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    reader.join();
+    output += read;
+    CloseHandle(read_end);
+    DWORD code = 1;
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (job) CloseHandle(job);
+    return stopped ? kTimedOut : int(int32_t(code));
 }
 
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {
