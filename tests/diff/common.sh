@@ -25,9 +25,9 @@ fail() {
     exit 1
 }
 
-# Soft-float armv5te has no libgcc of its own here (the default one is built for v4T); the
-# armv5te library of the softfp multilib holds the same integer helpers built for v5TE.
-libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -march=armv5te+fp -mfloat-abi=softfp -print-libgcc-file-name)")"
+# The default multilib's libgcc is soft-float, built for ARMv4T (which ARMv5TE runs); the other
+# ARM multilibs do floating point with VFP instructions that the ARM946 lacks.
+libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -mfloat-abi=soft -print-libgcc-file-name)")"
 
 # Every instruction must translate. "fell off function end" is not an instruction: it also
 # follows a last call to a function that never returns, and if it is ever reached the run stops

@@ -14,6 +14,12 @@ foreach(opt O0 O1 O2 Os)
   # Linked without --use-blx: the linker's veneers (Thumb BX PC, ARM LDR IP / BX IP) between.
   vk3_diff_test(interwork.veneers.${opt} ${vk3_run_c} ${vk3_thumb}/interwork.c -mthumb -${opt})
 endforeach()
+foreach(opt O0 O2 Os)
+  # The soft-float routines (two of them host hooks) and a variadic formatter, from Thumb code.
+  foreach(prog soft_float varargs)
+    vk3_diff_test(${prog}.thumb.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${prog}.c -mthumb -fno-jump-tables -${opt})
+  endforeach()
+endforeach()
 foreach(opt O0 O2)
   # Every flag-setting Thumb form against qemu-arm.
   vk3_diff_test(thumb_flags.${opt} ${vk3_run_c} ${vk3_thumb}/thumb_flags.c -mthumb -${opt})
