@@ -46,7 +46,7 @@ std::string write_failed(const std::string& pak) {
            tr(" (is the disk full?).", " (o disco está cheio?).");
 }
 
-// Writes the header area and the ranges to the temporary file, then renames it over pak.
+// Writes the header area and the ranges to pak + ".tmp"; replace_pak puts it in place.
 bool write_pak(const uint8_t* dump, uint64_t size, const std::string& sha1, const std::vector<PakRange>& ranges,
                const std::string& pak, std::string& error, const std::function<void(double)>& progress) {
     std::vector<uint8_t> header(pak_header_size(ranges.size()), 0);
@@ -96,6 +96,14 @@ bool write_pak(const uint8_t* dump, uint64_t size, const std::string& sha1, cons
         error = write_failed(pak);
         return false;
     }
+    return true;
+}
+
+// Windows cannot replace a file that is still mapped, so the caller unmaps the dump first
+// (it may be the old pak itself).
+bool replace_pak(const std::string& pak, std::string& error) {
+    const std::filesystem::path tmp_path = fs_path(pak + ".tmp");
+    std::error_code ec;
     std::filesystem::rename(tmp_path, fs_path(pak), ec);
     if (ec) {
         std::filesystem::remove(tmp_path, ec);
@@ -167,8 +175,9 @@ bool pak_create(const std::string& dump, const std::string& pak, std::string& er
         return false;
     }
     bool ok = write_pak(data, size, sha1, pak_ranges(data, size), pak, error, progress);
-    if (ok) log_printf("[setup] wrote %s\n", pak.c_str());
     unmap_file(data, size);
+    ok = ok && replace_pak(pak, error);
+    if (ok) log_printf("[setup] wrote %s\n", pak.c_str());
     return ok;
 }
 

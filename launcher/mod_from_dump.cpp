@@ -121,6 +121,9 @@ void mod_from_dump(const std::string& path) {
                       kiln::tr(" overlays of the modified dump", " overlays do dump modificado") + "\ngame = TKVP\n";
     if (!write_file(work_text + "mod.ini", std::vector<uint8_t>(ini.begin(), ini.end()))) return fail(write_failed);
 
+    // Windows cannot rename or remove files that are still mapped.
+    ref = kiln::RomImage();
+    mod = kiln::RomImage();
     replace_entry(work, dir / kiln::fs_path(folder), dir / ".criando-old", ec);
     if (ec)
         return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + ec.message());

@@ -4,14 +4,25 @@
 //   exit CODE        ends with that exit code
 //   sleep MS         sleeps, then prints "slept"
 //   stdin            prints how many bytes standard input delivered
+//   cwd              prints the working folder
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // the tests compare bytes: no CRLF
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     if (argc < 2) return 100;
     std::string mode = argv[1];
     if (mode == "echo") {
@@ -33,6 +44,10 @@ int main(int argc, char** argv) {
     if (mode == "sleep" && argc == 3) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[2])));
         std::printf("slept\n");
+        return 0;
+    }
+    if (mode == "cwd") {
+        std::printf("%s\n", std::filesystem::current_path().string().c_str());
         return 0;
     }
     if (mode == "stdin") {

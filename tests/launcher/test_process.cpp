@@ -1,6 +1,8 @@
 // The process runner against a real child program.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +10,10 @@
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <thread>
 
+#include "kiln/files.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -24,9 +28,26 @@ double seconds_since(Clock::time_point start) {
 }
 
 fs::path temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "vk3-proc-XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data()));
+    std::random_device random;
+    for (;;) {
+        fs::path dir = fs::temp_directory_path() / ("vk3-proc-" + std::to_string(random()));
+        if (fs::create_directory(dir)) return dir;
+    }
 }
+
+#if defined(_WIN32)
+constexpr bool kWindows = true;
+const char* const kExe = ".exe";
+// wine takes up to a second to start a process on a busy machine
+constexpr double kStart = 2.5;
+constexpr int kSleep = 6000, kQuickRuns = 3;
+// A process handle that nobody waits for holds no slot: there is nothing to count.
+int zombie_children() { return 0; }
+#else
+constexpr bool kWindows = false;
+const char* const kExe = "";
+constexpr double kStart = 0.5;
+constexpr int kSleep = 1500, kQuickRuns = 20;
 
 // Children of this process that ended but were never waited for.
 int zombie_children() {
@@ -49,6 +70,7 @@ int zombie_children() {
     }
     return count;
 }
+#endif
 
 }  // namespace
 
@@ -90,10 +112,36 @@ TEST(RunProcess, MissingProgramReplacesOutput) {
 TEST(RunProcess, RunsInTheGivenFolder) {
     fs::path dir = temp_dir();
     std::string out;
-    // a relative program path is looked up from the child's working folder
-    fs::copy_file(kHelper, dir / "helper");
-    EXPECT_EQ(launcher::run_process({"./helper", "echo", "here"}, out, dir.string()), 0);
-    EXPECT_EQ(out, "[here]\n");
+    ASSERT_EQ(launcher::run_process({kHelper, "cwd"}, out, dir.string()), 0);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    EXPECT_TRUE(fs::equivalent(out, dir)) << out;
+    if (!kWindows) {
+        // a relative program path is looked up from the child's working folder (on Windows
+        // from the parent's, which is why every caller passes a full path)
+        out.clear();
+        fs::copy_file(kHelper, dir / "helper");
+        EXPECT_EQ(launcher::run_process({"./helper", "echo", "here"}, out, dir.string()), 0);
+        EXPECT_EQ(out, "[here]\n");
+    }
+    fs::remove_all(dir);
+}
+
+TEST(RunProcess, ChildrenHoldNoCopyOfTheParentsFiles) {
+    // A file the launcher has open while a child starts is renamed once the launcher closed
+    // it: on Windows an inherited handle would keep it open for as long as the child runs.
+    fs::path dir = temp_dir();
+    FILE* held = kiln::open_file(dir / "held.txt", "wb");
+    ASSERT_NE(held, nullptr);
+    std::fputs("held", held);
+    std::string out;
+    std::thread child([&] { launcher::run_process({kHelper, "sleep", "1500"}, out, ""); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::fclose(held);
+    std::error_code ec;
+    fs::rename(dir / "held.txt", dir / "moved.txt", ec);
+    child.join();
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(out, "slept\n");
     fs::remove_all(dir);
 }
 
@@ -106,18 +154,19 @@ TEST(RunProcess, ParallelRunsDoNotWaitForEachOther) {
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&] {
             std::string out;
-            if (launcher::run_process({kHelper, "sleep", "1500"}, out, "") == 0 && out == "slept\n") ++ok;
+            if (launcher::run_process({kHelper, "sleep", std::to_string(kSleep)}, out, "") == 0 && out == "slept\n")
+                ++ok;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kQuickRuns; ++i) {
         Clock::time_point quick = Clock::now();
         std::string out;
         EXPECT_EQ(launcher::run_process({kHelper, "echo", "quick"}, out, ""), 0);
-        EXPECT_LT(seconds_since(quick), 0.5);
+        EXPECT_LT(seconds_since(quick), kStart);
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(ok, 8);
-    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_LT(seconds_since(start), kSleep / 1000.0 + 2.5);
 }
 
 TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
@@ -149,16 +198,17 @@ TEST(StartProcess, FailsForAMissingProgramAndReapsWithoutCallback) {
     EXPECT_FALSE(called);
     Clock::time_point start = Clock::now();
     ASSERT_TRUE(launcher::start_process({kHelper, "exit", "0"}, "", {}));
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_LT(seconds_since(start), kStart);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(zombie_children(), 0);
 }
 
 TEST(SystemTool, CurlAndAZipReadingTar) {
     std::string curl = launcher::system_tool("curl"), tar = launcher::system_tool("tar");
-    EXPECT_EQ(fs::path(curl).filename(), "curl");
-    EXPECT_EQ(fs::path(tar).filename(), "bsdtar");
+    EXPECT_EQ(fs::path(curl).filename(), std::string("curl") + kExe);
+    EXPECT_EQ(fs::path(tar).filename(), kWindows ? "tar.exe" : "bsdtar");
     EXPECT_TRUE(fs::path(curl).is_absolute());
+    if (kWindows && !fs::exists(tar)) GTEST_SKIP() << "no tar.exe in this Windows system folder";
     std::string out;
     EXPECT_EQ(launcher::run_process({tar, "--version"}, out, ""), 0) << out;
     EXPECT_NE(out.find("libarchive"), std::string::npos);
