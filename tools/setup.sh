@@ -22,7 +22,7 @@ APT_PACKAGES=(
 # The Windows x64 cross build (tools/setup.sh --windows).
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  binutils-mingw-w64-x86-64 wine wine64 lld
+  binutils-mingw-w64-x86-64 wine wine64 lld file
 )
 WINDOWS=0
 for arg in "$@"; do
@@ -66,21 +66,27 @@ fetch_sources() {
   local need=0
   [ -f "$CACHE/src/libsdl3_${SDL_VERSION}.dsc" ] || need=1
   [ -f "$CACHE/src/imgui_${IMGUI_VERSION}.dsc" ] || need=1
+  [ $WINDOWS = 0 ] || ls "$CACHE"/src/win/{curl,libarchive,zlib}_*.dsc >/dev/null 2>&1 || need=1
   [ $need = 1 ] || return 0
+  # the Debian archive this machine's apt already uses, and no other
   local mirror
-  mirror=$(grep -hoE '^(URIs:|deb) *\S*https?://[^ ]+/debian/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list 2>/dev/null \
-    | grep -oE 'https?://[^ ]+' | head -1 || true)
-  [ -n "$mirror" ] || mirror="http://deb.debian.org/debian"
+  mirror=$(bash "$(dirname "${BASH_SOURCE[0]}")/apt_mirror.sh") \
+    || die "no Debian archive found in the apt sources of /etc/apt: add one (the release's own suite) and run again"
   mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial" "$CACHE/src"
   local key=/usr/share/keyrings/debian-archive-keyring.gpg
   cat > "$APT_DIR/sources.list" <<LIST
 deb-src [signed-by=$key] $mirror trixie main
 deb-src [signed-by=$key] $mirror sid main
+deb-src [signed-by=$key] $mirror bookworm main
 LIST
-  say "reading the source index of trixie and sid from $mirror"
-  apt_own update -q >/dev/null || die "could not read Debian's source index (trixie, sid) from $mirror"
+  say "reading the source index of trixie, sid and bookworm from $mirror"
+  apt_own update -q >/dev/null || die "could not read Debian's source index (trixie, sid, bookworm) from $mirror"
   (cd "$CACHE/src" && apt_own source --download-only -q "libsdl3=$SDL_VERSION" "imgui=$IMGUI_VERSION" >/dev/null) \
     || die "could not download the source packages libsdl3 $SDL_VERSION and imgui $IMGUI_VERSION"
+  # Sources of the Windows system tools: bookworm's current curl, libarchive and zlib.
+  [ $WINDOWS = 0 ] || (mkdir -p "$CACHE/src/win" && cd "$CACHE/src/win" &&
+    apt_own source --download-only -q curl/bookworm libarchive/bookworm zlib/bookworm >/dev/null) \
+    || die "could not download the source packages curl, libarchive and zlib (bookworm)"
 }
 
 build_sdl() {
@@ -189,6 +195,75 @@ build_gtest_windows() {
   touch "$prefix/.done"
 }
 
+# Windows 10 and later ship curl.exe and tar.exe (bsdtar) in System32, wine ships neither: both
+# are built from bookworm's source packages (zlib linked in, curl with Schannel), with Debian's
+# patches, as programs that need only system DLLs.
+unpack_windows_source() {  # <package>: prints the unpacked tree
+  local dsc tree="$WIN/src/$1"
+  dsc=$(ls "$CACHE/src/win/$1"_*.dsc 2>/dev/null | sort -V | tail -1)
+  [ -n "$dsc" ] || die "no source package $1 in $CACHE/src/win"
+  rm -rf "$tree"
+  dpkg-source --no-check -x "$dsc" "$tree" >"$WIN/$1-unpack.log" 2>&1 || die "cannot unpack $dsc, see $WIN/$1-unpack.log"
+  printf '%s\n' "$tree"
+}
+build_windows_tools() {
+  local prefix="$WIN/tools" stamp
+  stamp=$(cd "$CACHE/src/win" && ls curl_*.dsc libarchive_*.dsc zlib_*.dsc | tr '\n' ' ')
+  if [ "$(cat "$prefix/.done" 2>/dev/null)" = "$stamp" ]; then say "curl.exe and tar.exe for Windows present"; return; fi
+  rm -rf "$prefix" "$WIN/tools-build" && mkdir -p "$prefix/lib" "$prefix/include" "$prefix/bin" "$WIN/tools-build"
+  local log="$WIN/tools-build.log" tree
+  : >"$log"
+  say "building tar.exe (bsdtar) and curl.exe for Windows"
+  # The dfsg tarball has no win32/ folder, which the DLL's resource needs: the static library only.
+  tree=$(unpack_windows_source zlib)
+  cmake -S "$tree" -B "$WIN/tools-build/zlib" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 \
+    && cmake --build "$WIN/tools-build/zlib" -j4 --target zlibstatic >>"$log" 2>&1 \
+    || die "zlib build for Windows failed, see $log"
+  cp "$WIN/tools-build/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
+  cp "$tree/zlib.h" "$WIN/tools-build/zlib/zconf.h" "$prefix/include/"
+  tree=$(unpack_windows_source libarchive)
+  cmake -S "$tree" -B "$WIN/tools-build/libarchive" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
+      -DCMAKE_BUILD_TYPE=Release -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+      -DENABLE_OPENSSL=OFF -DENABLE_LZMA=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF \
+      -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_LIBB2=OFF -DENABLE_CNG=OFF -DENABLE_ICONV=OFF \
+      -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DBUILD_SHARED_LIBS=OFF \
+      -DCMAKE_EXE_LINKER_FLAGS=-static >>"$log" 2>&1 \
+    && cmake --build "$WIN/tools-build/libarchive" -j4 --target bsdtar >>"$log" 2>&1 \
+    || die "bsdtar build for Windows failed, see $log"
+  cp "$WIN/tools-build/libarchive/bin/bsdtar.exe" "$prefix/bin/tar.exe"
+  tree=$(unpack_windows_source curl)
+  # The program is linked again with -all-static: plain -static still needs libwinpthread-1.dll.
+  (cd "$tree" && ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --with-schannel \
+      --without-libpsl --without-brotli --without-zstd --without-libidn2 --without-nghttp2 \
+      --disable-shared --enable-static --disable-ldap --disable-manual --with-zlib="$prefix" \
+      LDFLAGS="-L$prefix/lib" CPPFLAGS="-I$prefix/include" \
+    && make -j4 && rm -f src/curl.exe && make -C src LDFLAGS="-all-static -L$prefix/lib") >>"$log" 2>&1 \
+    || die "curl build for Windows failed, see $log"
+  cp "$tree/src/curl.exe" "$prefix/bin/curl.exe"
+  x86_64-w64-mingw32-strip "$prefix/bin/"*.exe
+  rm -rf "$WIN/tools-build" "$WIN/src/zlib" "$WIN/src/libarchive" "$WIN/src/curl"
+  printf '%s' "$stamp" >"$prefix/.done"
+}
+
+# The wine prefix the Windows tests run in (WINEPREFIX=$CACHE/win/prefix), with the system tools
+# in its System32 where the launcher looks for them.
+make_wine_prefix() {
+  local prefix="$WIN/prefix"
+  export WINEPREFIX="$prefix" WINEDEBUG=-all
+  if [ ! -f "$prefix/.done" ]; then
+    say "making the wine prefix $prefix"
+    rm -rf "$prefix"
+    # No Mono or Gecko: nothing here needs them, and they would be downloaded.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init >"$WIN/prefix.log" 2>&1 \
+      && wineserver --wait || die "could not make the wine prefix, see $WIN/prefix.log"
+    touch "$prefix/.done"
+  else
+    say "wine prefix present"
+  fi
+  cp -u "$WIN/tools/bin/curl.exe" "$WIN/tools/bin/tar.exe" "$prefix/drive_c/windows/system32/"
+}
+
 mkdir -p "$CACHE"
 install_packages
 fetch_sources
@@ -201,5 +276,7 @@ if [ $WINDOWS = 1 ]; then
   build_sdl_windows
   build_stb_windows
   build_gtest_windows
+  build_windows_tools
+  make_wine_prefix
 fi
 say "ready: dependencies in $CACHE"

@@ -88,6 +88,7 @@ FileSizeLimit::~FileSizeLimit() {
 }
 
 bool have_file_size_limit() { return true; }
+bool have_resource_limits() { return true; }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
     RunResult r;

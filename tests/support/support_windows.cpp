@@ -146,6 +146,7 @@ FileLock::~FileLock() {
 FileSizeLimit::FileSizeLimit(uint64_t) {}
 FileSizeLimit::~FileSizeLimit() {}
 bool have_file_size_limit() { return false; }
+bool have_resource_limits() { return false; }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
     RunResult r;

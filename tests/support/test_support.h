@@ -68,6 +68,9 @@ struct FileSizeLimit {
     intptr_t saved_handler = 0;
 };
 bool have_file_size_limit();
+// Whether a child can be started under resource limits of its own (setrlimit: address space,
+// file size); only POSIX.
+bool have_resource_limits();
 
 // Makes `path` a non-empty folder, so that renaming a file onto it fails on every platform.
 void block_rename(const std::filesystem::path& path);
