@@ -1,7 +1,6 @@
 #pragma once
 // Shared by the cartridge tests: scratch folders, whole-file reads and the fixture folder.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +9,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace cartridge_test {
 
@@ -21,7 +22,7 @@ struct Scratch {
     Scratch() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = "kiln-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                           std::to_string(getpid());
+                           std::to_string(test_support::process_id());
         for (char& c : name)
             if (c == '/') c = '_';
         dir = fs::temp_directory_path() / name;

@@ -9,30 +9,27 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include <iostream>
+
+#include "test_support.h"
 
 namespace peer {
 
-inline bool have(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+// The tools run on the build machine (see test_support.h), also when the tests run under wine.
+inline bool have(const std::string& tool) { return test_support::have_host_tool(tool); }
+
+// Runs a shell command on the host; what it prints goes to the test's log.
+inline int run(const std::string& command) {
+    test_support::RunResult r = test_support::run_host(command);
+    std::cerr << r.out;
+    return r.code;
 }
 
-inline int run(const std::string& command) { return std::system(command.c_str()); }
+// The host's spelling of a path, quoted for a shell command.
+inline std::string arg(const std::string& path) { return test_support::host_quote(test_support::path_from_utf8(path)); }
 
 // A fresh folder for one test, removed when the object goes away.
-struct TempDir {
-    std::filesystem::path path;
-    explicit TempDir(const std::string& name) {
-        path = std::filesystem::temp_directory_path() / ("vk3-" + name + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = test_support::TempFolder;
 
 inline std::vector<uint8_t> slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "kiln/achievements.h"
 #include "kiln/language.h"
+#include "test_support.h"
 
 namespace {
 
@@ -43,10 +43,7 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
-void set_tz(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-}
+void set_tz(const char* tz) { test_support::set_time_zone(tz); }
 
 kiln::GameFacts valid_facts() {
     kiln::GameFacts f;
@@ -437,15 +434,12 @@ TEST(AchievementState, FailedWritesLeaveTheOldFile) {
     std::string before = read_file(state);
     a.items[1].condition = json(R"({"source":"save","field":"saved"})");
     a.update(valid_facts());
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    setrlimit(RLIMIT_FSIZE, &small);
-    bool ok = a.save_state(error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
+    bool ok;
+    {
+        test_support::FileSizeLimit limit(64);
+        ok = a.save_state(error);
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "cannot write " + state.string());
     EXPECT_EQ(read_file(state), before);

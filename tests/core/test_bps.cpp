@@ -132,8 +132,8 @@ for (const name of process.argv.slice(4)) {
             names += " " + name;
         }
         std::string report = *dir / "report.txt";
-        ASSERT_EQ(peer::run("node " + *dir / "make.cjs" + " " + module + " " + dir->path.string() + names + " > " +
-                            report),
+        ASSERT_EQ(peer::run("node " + peer::arg(*dir / "make.cjs") + " " + peer::arg(module) + " " +
+                            test_support::host_quote(dir->path) + names + " > " + peer::arg(report)),
                   0);
         std::istringstream lines(peer::text(peer::slurp(report)));
         std::string name, kinds;

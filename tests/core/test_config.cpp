@@ -1,14 +1,13 @@
 // Reading settings: INI syntax, layering over the defaults, typed getters and the language.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "kiln/config.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ struct TempDir {
     TempDir() {
         dir = fs::temp_directory_path() /
               ("vk3_config_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(getpid()));
+               std::to_string(test_support::process_id()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

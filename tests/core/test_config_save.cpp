@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "kiln/config.h"
+#include "test_support.h"
 
 namespace {
 
@@ -56,7 +54,7 @@ struct TempDir {
     TempDir() {
         dir = fs::temp_directory_path() /
               ("vk3_config_save_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-               "_" + std::to_string(getpid()));
+               "_" + std::to_string(test_support::process_id()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -306,16 +304,14 @@ TEST(ConfigSave, FailuresKeepTheOldFile) {
 
     // the disk fills up halfway through
     reset();
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool saved_ok = kiln::config_save(path, c);
-    bool default_ok = kiln::config_write_default(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, old_handler);
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
+    bool saved_ok, default_ok;
+    {
+        test_support::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.active);
+        saved_ok = kiln::config_save(path, c);
+        default_ok = kiln::config_write_default(path);
+    }
     EXPECT_FALSE(saved_ok);
     EXPECT_FALSE(default_ok);
     EXPECT_EQ(read_bytes(path), old_text);

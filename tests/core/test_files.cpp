@@ -5,11 +5,12 @@
 #include <fstream>
 
 #include "kiln/files.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 TEST(Files, NonAsciiPathsRoundTripAndOpen) {
-    std::string base = kiln::utf8_string(fs::temp_directory_path()) + "/vk3-paths-" + std::to_string(getpid());
+    std::string base = kiln::utf8_string(fs::temp_directory_path()) + "/vk3-paths-" + std::to_string(test_support::process_id());
     const std::string names[] = {"plain", "Edição São João", "チーム", "mixed ção 試合 ü"};
     for (const auto& name : names) {
         std::string dir = base + "/" + name;
@@ -36,7 +37,7 @@ TEST(Files, NonAsciiPathsRoundTripAndOpen) {
 }
 
 TEST(Files, MapFileFailsForEmptyMissingAndFolders) {
-    fs::path dir = fs::temp_directory_path() / ("vk3-map-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("vk3-map-" + std::to_string(test_support::process_id()));
     fs::create_directories(dir);
     std::ofstream(dir / "empty").close();
     uint64_t size = 77;

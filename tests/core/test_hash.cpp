@@ -10,6 +10,7 @@
 
 #include "kiln/files.h"
 #include "kiln/hash.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -71,15 +72,7 @@ void check_file(const fs::path& path) {
     }
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
-}
+std::string run(const std::string& cmd) { return test_support::run_host(cmd).out; }
 
 }  // namespace
 
@@ -115,7 +108,7 @@ TEST(Hash, FipsExamplesAndEmptyInput) {
 // Generated files at and around the padding boundaries, hashed by coreutils and by us, whole
 // (sha256_file) and in odd-sized pieces.
 TEST(Hash, AgreesWithCoreutilsOnGeneratedFiles) {
-    fs::path dir = fs::temp_directory_path() / ("vk3-hash-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("vk3-hash-" + std::to_string(test_support::process_id()));
     fs::create_directories(dir);
     std::mt19937 rng(1234);
     for (size_t size : {1, 55, 56, 63, 64, 65, 119, 120, 127, 128, 1000, 65536 + 17, 3 * 1048576 + 5}) {
@@ -123,7 +116,7 @@ TEST(Hash, AgreesWithCoreutilsOnGeneratedFiles) {
         for (auto& b : data) b = uint8_t(rng());
         fs::path file = dir / ("f" + std::to_string(size));
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(size));
-        std::string q = "'" + file.string() + "'";
+        std::string q = test_support::host_quote(file);
         std::string sha1 = run("sha1sum " + q).substr(0, 40);
         std::string sha256 = run("sha256sum " + q).substr(0, 64);
         ASSERT_EQ(sha1.size(), 40u) << "sha1sum did not run";
@@ -136,7 +129,7 @@ TEST(Hash, AgreesWithCoreutilsOnGeneratedFiles) {
 }
 
 TEST(Hash, Sha256FileOfEmptyOrMissingFileIsEmpty) {
-    fs::path dir = fs::temp_directory_path() / ("vk3-hash-empty-" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("vk3-hash-empty-" + std::to_string(test_support::process_id()));
     fs::create_directories(dir);
     std::ofstream(dir / "empty").close();
     EXPECT_EQ(kiln::sha256_file(kiln::utf8_string(dir / "empty")), "");

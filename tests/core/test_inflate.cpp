@@ -167,7 +167,7 @@ for i in range(400):
 for cut in list(range(0, 64)) + [len(base) // 2, len(base) - 1]:
     emit("truncated", None, base[:cut])
 )PY"));
-        ok = peer::run("python3 " + script + " " + dir->path.string()) == 0;
+        ok = peer::run("python3 " + peer::arg(script) + " " + peer::arg(*dir / "")) == 0;
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -247,7 +247,7 @@ TEST_F(InflatePeers, DecodesGzipOutput) {
     std::string input = *dir / "0.in";  // text
     for (const char* level : {"-1", "-6", "-9"}) {
         std::string gz = *dir / "text.gz";
-        ASSERT_EQ(peer::run(std::string("gzip -n -c ") + level + " " + input + " > " + gz), 0);
+        ASSERT_EQ(peer::run(std::string("gzip -n -c ") + level + " " + peer::arg(input) + " > " + peer::arg(gz)), 0);
         Bytes file = peer::slurp(gz);
         ASSERT_GT(file.size(), 18u);
         ASSERT_EQ(file[3], 0) << "-n leaves no optional header fields";

@@ -1,12 +1,13 @@
 // The log, observed from outside: a copy of a small host program run in a temporary
 // installation folder, whose logs/ folder is then read back.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,21 @@ void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::io
 
 struct Install {
     fs::path dir;
+    // The copy keeps the program's extension: Windows runs only .exe files.
+    fs::path host_name = fs::path("host").replace_extension(fs::path(LOG_WRITER).extension());
     explicit Install(const char* name) {
-        dir = fs::temp_directory_path() / ("vk3-log-" + std::string(name) + "-" + std::to_string(getpid()));
+        dir = fs::temp_directory_path() /
+              ("vk3-log-" + std::string(name) + "-" + std::to_string(test_support::process_id()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        fs::copy_file(LOG_WRITER, dir / "host");
+        fs::copy_file(LOG_WRITER, dir / host_name);
     }
     ~Install() { fs::remove_all(dir); }
     int run(const std::string& args) {
-        std::string cmd = "'" + (dir / "host").string() + "' " + args + " 2>/dev/null";
-        int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> argv = {test_support::utf8(dir / host_name)};
+        std::istringstream words(args);
+        for (std::string word; words >> word;) argv.push_back(word);
+        return test_support::run_program(argv).code;
     }
 };
 

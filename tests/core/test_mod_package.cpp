@@ -91,7 +91,7 @@ protected:
         if (!peer::have("python3")) return;
         dir = new peer::TempDir("zip");
         peer::spit(*dir / "make.py", std::string(kMakeZips));
-        made = peer::run("python3 " + *dir / "make.py" + " " + dir->path.string()) == 0;
+        made = peer::run("python3 " + peer::arg(*dir / "make.py") + " " + peer::arg(*dir / "")) == 0;
         text = peer::slurp(*dir / "text.bin");
         blob = peer::slurp(*dir / "blob.bin");
     }
@@ -235,7 +235,7 @@ TEST_F(ZipPeers, ReadsInfoZipArchives) {
     fs::create_directories(root + "/MyMod/textures");
     fs::copy_file(root + "/text.bin", root + "/MyMod/mod.ini", fs::copy_options::overwrite_existing);
     fs::copy_file(root + "/blob.bin", root + "/MyMod/textures/a.png", fs::copy_options::overwrite_existing);
-    std::string cd = "cd " + root + " && ";
+    std::string cd = "cd " + peer::arg(root) + " && ";
     ASSERT_EQ(peer::run(cd + "rm -f iz*.zip && zip -qr iz_deflate.zip MyMod && zip -qr0 iz_stored.zip MyMod"), 0);
     ASSERT_EQ(peer::run(cd + "zip -qr -P secret iz_password.zip MyMod && zip -qr -fz iz_zip64.zip MyMod"), 0);
     ASSERT_EQ(peer::run(cd + "zip -q iz_pipe.zip - < text.bin"), 0);  // from a pipe: data descriptor

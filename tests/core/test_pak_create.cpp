@@ -2,7 +2,6 @@
 // dump and the fan translation; the range rule on hand-made images and the peers' cartridges.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "kiln/dump.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
+#include "test_support.h"
 
 using namespace cartridge_test;
 
@@ -189,19 +189,14 @@ TEST(PakCreate, FailuresLeaveNoTemporaryFileAndTheOldPackage) {
     const std::string pak = s.path("short/tkvp.pak");
     fs::create_directories(s.path("short"));
     write_file(pak, old);
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
     bool ok;
     {
+        test_support::FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active);
         LanguageGuard language(kiln::Language::pt);
         ok = kiln::pak_create(kRetail, pak, error, [](double) {});
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "Não foi possível gravar " + pak + " (o disco está cheio?).");
     EXPECT_FALSE(fs::exists(pak + ".tmp"));

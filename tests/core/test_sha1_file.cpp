@@ -5,18 +5,15 @@
 
 #include "cartridge_helpers.h"
 #include "kiln/dump.h"
+#include "test_support.h"
 
 using namespace cartridge_test;
 
 namespace {
 
 std::string sha1sum(const std::string& path) {
-    FILE* p = popen(("sha1sum '" + path + "'").c_str(), "r");
-    if (!p) return "";
-    char out[41] = {};
-    size_t n = std::fread(out, 1, 40, p);
-    pclose(p);
-    return std::string(out, n);
+    test_support::RunResult r = test_support::run_host("sha1sum " + test_support::host_quote(path));
+    return r.code == 0 ? r.out.substr(0, 40) : "";
 }
 
 TEST(Sha1File, AgreesWithSha1sumAndReportsEachStep) {

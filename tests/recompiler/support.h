@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 namespace test {
 
@@ -40,25 +40,20 @@ inline std::string read_file(const fs::path& p) {
     return s.str();
 }
 
-struct Result {
-    int code = -1;
-    std::string out;  // standard output and error together
-};
+// code, and standard output and error together
+using Result = test_support::RunResult;
 
-// Runs a shell command, capturing its output.
-inline Result run(const std::string& cmd) {
-    Result r;
-    FILE* p = popen(("{ " + cmd + "; } 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
+// Runs a shell command of the build machine (the cross tools, g++), capturing its output.
+inline Result run(const std::string& cmd) { return test_support::run_host(cmd); }
 
-inline std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+// A path for such a command.
+inline std::string quote(const fs::path& p) { return test_support::host_quote(p); }
+
+// Runs a program of this platform (armlift) with these arguments, capturing its output.
+inline Result run_program(const std::vector<std::string>& argv) { return test_support::run_program(argv); }
+
+// A path as a program argument.
+inline std::string arg(const fs::path& p) { return test_support::utf8(p); }
 
 inline bool have_cross_tools() {
     return run("command -v arm-none-eabi-as && command -v arm-none-eabi-ld").code == 0;
@@ -103,5 +98,5 @@ inline void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 
 #define REQUIRE_CROSS_TOOLS()                                                       \
     do {                                                                            \
-        if (!test::have_cross_tools()) GTEST_SKIP() << "arm-none-eabi binutils not installed"; \
+        if (!test::have_cross_tools()) GTEST_SKIP() << "arm-none-eabi binutils not available"; \
     } while (0)

@@ -1,14 +1,13 @@
 // The armlift program end to end: command line, output files, discovery passes, rewrites.
 #include "support.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <regex>
 
 namespace {
 
 namespace fs = std::filesystem;
+using test::arg;
 using test::quote;
 using test::run;
 
@@ -88,29 +87,31 @@ struct Fixture {
         test::write_file(manifest, text);
         return true;
     }
-    test::Result lift() const { return run(quote(kArmlift) + " " + quote(manifest) + " " + quote(out)); }
+    test::Result lift() const { return test::run_program({kArmlift, arg(manifest), arg(out)}); }
 };
 
 TEST(Armlift, UsageAndStartErrors) {
     auto dir = test::scratch_dir();
-    for (const std::string& args : {std::string(""), std::string(" a"), std::string(" a b c")}) {
-        auto r = run(quote(kArmlift) + args);
-        EXPECT_EQ(r.code, 2) << args;
-        EXPECT_EQ(r.out, "usage: armlift <manifest.tsv> <output dir>\n") << args;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"a"}, {"a", "b", "c"}}) {
+        std::vector<std::string> argv = {kArmlift};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto r = test::run_program(argv);
+        EXPECT_EQ(r.code, 2) << args.size();
+        EXPECT_EQ(r.out, "usage: armlift <manifest.tsv> <output dir>\n") << args.size();
     }
     auto missing = dir / "none.tsv";
-    auto r = run(quote(kArmlift) + " " + quote(missing) + " " + quote(dir / "gen"));
+    auto r = test::run_program({kArmlift, arg(missing), arg(dir / "gen")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "error: cannot open " + missing.string() + "\n");
     EXPECT_FALSE(fs::exists(dir / "gen"));
 
     test::write_file(dir / "bad.tsv", "modul\tx\n");
-    r = run(quote(kArmlift) + " " + quote(dir / "bad.tsv") + " " + quote(dir / "gen"));
+    r = test::run_program({kArmlift, arg(dir / "bad.tsv"), arg(dir / "gen")});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "error: bad manifest line: modul\tx\n");
 
     test::write_file(dir / "empty.tsv", "");
-    r = run(quote(kArmlift) + " " + quote(dir / "empty.tsv") + " " + quote(dir / "gen" / "deep"));
+    r = test::run_program({kArmlift, arg(dir / "empty.tsv"), arg(dir / "gen" / "deep")});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "functions 0\ninstructions 0\nunhandled 0\nhle 0\n");
     EXPECT_EQ(test::read_file(dir / "gen" / "deep" / "registry.cpp"),
@@ -238,6 +239,7 @@ TEST(Armlift, FailedWritesEndTheRun) {
     fs::remove(fx.out / "funcs.h");
 
     // A short write: files may grow to 4 KiB only (the size signal ignored, as it is inherited).
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
     fs::remove_all(fx.out);
     r = run("python3 -c 'import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
             "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)); os.execv(sys.argv[1], sys.argv[1:])' " +
@@ -279,7 +281,7 @@ TEST(Armlift, ArbitraryWordsGiveCompilableCode) {
         text += line;
     }
     test::write_file(dir / "m.tsv", text);
-    auto r = run(quote(kArmlift) + " " + quote(dir / "m.tsv") + " " + quote(dir / "gen"));
+    auto r = test::run_program({kArmlift, arg(dir / "m.tsv"), arg(dir / "gen")});
     ASSERT_EQ(r.code, 0) << r.out;
     std::string files;
     for (auto& e : fs::directory_iterator(dir / "gen"))
@@ -307,7 +309,7 @@ TEST(Armlift, ChunkSizesAndSharedHooks) {
         }
         test::write_bytes(dir / "m.bin", image);
         test::write_file(dir / "m.tsv", text + "hle\tsame\tshared\n");
-        auto r = run(quote(kArmlift) + " " + quote(dir / "m.tsv") + " " + quote(dir / "gen"));
+        auto r = test::run_program({kArmlift, arg(dir / "m.tsv"), arg(dir / "gen")});
         ASSERT_EQ(r.code, 0) << r.out;
         EXPECT_EQ(r.out, "functions " + std::to_string(count) + "\ninstructions " + std::to_string(count) +
                              "\nunhandled 0\nhle 1\n");
@@ -358,6 +360,7 @@ TEST(Armlift, ManifestSizesAndNamesAreContained) {
     test::write_file(dir / "m.tsv", "module\tmain\t0x02000000\t" + (dir / "m.bin").string() + "\n"
                                     "func\t0x02000000\t0x05D1745D\tarm\tbig\rint broken_out = ;\n"
                                     "func\t0x020002C0\t0x05D1745D\tthumb\tv\vx\ff\x7f\x01 ok\n");
+    if (!test_support::have_resource_limits()) GTEST_SKIP() << "no address-space limit for a child here";
     auto r = lift_in_1_gib(dir / "m.tsv", dir / "gen");
     ASSERT_EQ(r.code, 0) << r.out;
     std::string code = test::read_file(dir / "gen" / "main_0.cpp");

@@ -16,6 +16,7 @@
 #include "kiln/config.h"
 #include "kiln/ui.h"
 #include "kiln/ui/settings_panel.h"
+#include "test_support.h"
 #include "ui_test_window.h"
 
 namespace panel_test {
@@ -43,7 +44,7 @@ struct Panel {
 
     explicit Panel(int width = 600, int height = 720) : window(width, height) {
         dir = std::filesystem::temp_directory_path() /
-              ("vk3-panel-" + std::to_string(SDL_GetTicksNS()) + "-" + std::to_string(::getpid()));
+              ("vk3-panel-" + std::to_string(SDL_GetTicksNS()) + "-" + std::to_string(test_support::process_id()));
         std::filesystem::create_directories(dir);
         path = (dir / "tkvp.ini").string();
         kiln::config_load(path, config);  // missing file: the built-in defaults

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "kiln/language.h"
 #include "kiln/ui/settings_panel.h"
 #include "ui_test_window.h"
+#include "test_support.h"
 
 namespace settings_test {
 
@@ -40,7 +39,7 @@ struct Fixture {
 
     explicit Fixture(int width = 1040, int height = 640) : window(width, height) {
         kiln::set_language(kiln::Language::en);
-        dir = fs::temp_directory_path() / ("vk3-settings-" + std::to_string(::getpid()) + "-" +
+        dir = fs::temp_directory_path() / ("vk3-settings-" + std::to_string(test_support::process_id()) + "-" +
                                            std::to_string(SDL_GetTicksNS()));
         fs::create_directories(dir);
         path = (dir / "tkvp.ini").string();

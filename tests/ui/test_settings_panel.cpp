@@ -218,8 +218,8 @@ TEST(SettingsPanelDeathTest, OnlyTheExactPageNameOpensTheModsPage) {
     };
     for (const Case& c : cases) {
         auto run = [&c] {
-            setenv("KILN_UI_PAGE", c.page, 1);
-            if (c.mod) setenv("KILN_UI_MOD", c.mod, 1);
+            test_support::set_env("KILN_UI_PAGE", c.page);
+            if (c.mod) test_support::set_env("KILN_UI_MOD", c.mod);
             Fixture f;
             kiln::ModSetting colour{"colour", {"Kit colour", ""}, {}, {{"red", {"Red", ""}}}, "red"};
             f.options.mods.push_back(kiln::ModSettings{"Kits", "", true, {colour}});

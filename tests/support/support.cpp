@@ -1,0 +1,39 @@
+// The platform-free parts of the test support.
+#include "test_support.h"
+
+#include <system_error>
+
+namespace test_support {
+
+TempFolder::TempFolder(const std::string& tag) : path(make_temp_folder(tag)) {}
+
+TempFolder::~TempFolder() {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string TempFolder::operator/(const std::string& name) const {
+    std::string out = utf8(path) + "/" + name;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+void block_rename(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    std::filesystem::create_directories(path / "occupied", ec);
+}
+
+bool have_host_tool(const std::string& tool) {
+    return host_tools_available() && run_host("command -v '" + tool + "' >/dev/null 2>&1").code == 0;
+}
+
+std::string host_quote(const std::filesystem::path& path) {
+    std::string out = "'";
+    for (char c : host_path(path)) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace test_support

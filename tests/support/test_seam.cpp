@@ -1,0 +1,91 @@
+// The test support itself: a program's arguments arrive unchanged, its output and exit code come
+// back, and host commands run (under wine through the broker).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(Support, ArgumentsArriveUnchangedAndCodeComesBack) {
+    const std::vector<std::string> args = {
+        "plain", "two words", "", "quote\"inside", "trailing\\", "back\\\\\"slashes", "tab\there", "ção 日本",
+    };
+    std::vector<std::string> argv = {ECHO_ARGS};
+    argv.insert(argv.end(), args.begin(), args.end());
+    test_support::set_env("ECHO_ARGS_CODE", "7");
+    test_support::RunResult r = test_support::run_program(argv);
+    test_support::unset_env("ECHO_ARGS_CODE");
+    EXPECT_EQ(r.code, 7);
+    std::string want;
+    for (const std::string& a : args) want += "[" + a + "]\n";
+    // Standard error joins the same capture; a Windows child may write CRLF.
+    std::string got = r.out;
+    for (size_t at; (at = got.find("\r\n")) != std::string::npos;) got.erase(at, 1);
+    EXPECT_EQ(got, want + "err\n");
+
+    EXPECT_EQ(test_support::run_program(argv).code, 0);  // the variable is gone again
+    r = test_support::run_program({"no-such-program-here"});
+    EXPECT_EQ(r.code, -1);
+    EXPECT_NE(r.out.find("no-such-program-here"), std::string::npos) << r.out;
+}
+
+TEST(Support, RunsInTheGivenFolder) {
+    test_support::TempFolder dir("support-cwd");
+    test_support::RunResult r = test_support::run_program({ECHO_ARGS, "--cwd"}, test_support::utf8(dir.path));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(fs::equivalent(fs::path(r.out.substr(0, r.out.find_first_of("\r\n"))), dir.path)) << r.out;
+}
+
+TEST(Support, TempFolderIsFreshAndRemoved) {
+    fs::path kept;
+    {
+        test_support::TempFolder a("support"), b("support");
+        ASSERT_FALSE(a.path.empty());
+        EXPECT_NE(a.path, b.path);
+        EXPECT_TRUE(fs::is_empty(a.path));
+        std::ofstream(test_support::path_from_utf8(a / "f")) << "x";
+        kept = a.path;
+    }
+    EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST(Support, HostCommandsSeeOurFiles) {
+    if (!test_support::host_tools_available()) GTEST_SKIP() << "host tools are not available";
+    test_support::TempFolder dir("support-host");
+    fs::path file = test_support::path_from_utf8(dir / "in put.txt");
+    std::ofstream(file, std::ios::binary) << "abc";
+    test_support::RunResult r = test_support::run_host("cat " + test_support::host_quote(file) + "; echo; exit 3");
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.out, "abc\n");
+    EXPECT_TRUE(test_support::have_host_tool("sh"));
+    EXPECT_FALSE(test_support::have_host_tool("no-such-tool-here"));
+
+    test_support::HostProcess server("printf 'ready\\nsecond\\n'; sleep 30");
+    ASSERT_TRUE(server.started);
+    EXPECT_EQ(server.read_line(), "ready");
+    EXPECT_EQ(server.read_line(), "second");
+}
+
+TEST(Support, FileSizeLimitStopsWrites) {
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit on this platform";
+    test_support::TempFolder dir("support-limit");
+    std::string big(5000, 'x');
+    bool written;
+    {
+        test_support::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.active);
+        std::ofstream out(test_support::path_from_utf8(dir / "f"), std::ios::binary);
+        out << big;
+        out.flush();
+        written = bool(out);
+    }
+    EXPECT_FALSE(written);
+    std::ofstream again(test_support::path_from_utf8(dir / "g"), std::ios::binary);
+    again << big;
+    EXPECT_TRUE(again.flush());
+}
