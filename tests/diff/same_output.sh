@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # same_output.sh HOST_ARMLIFT OTHER_ARMLIFT
 # The Windows armlift (OTHER_ARMLIFT, run through $DIFF_RUN, e.g. wine) must write byte for byte
-# what the host's writes for the same manifest, in folders with non-ASCII names; a failing run
-# must exit with the same code and the same message (line ends aside: stderr is a text stream).
+# what the host's writes for the same manifest, in folders with non-ASCII names, and print the
+# same report; a failing run must exit with the same code and the same message (line ends of
+# the console output aside: Windows writes CR LF on text streams).
 # Environment: DIFF_RUN, DIFF_WORK (work folder, default a temporary one; removed on PASS).
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -26,8 +27,8 @@ printf 'hle\tt_leaf\tleaf_hook\n' >>"$dir/manifest ção.tsv"
 
 "$host" "$dir/manifest ção.tsv" "$dir/linux 出力" >"$work/host.out" 2>&1
 host_rc=$?
-$run "$other" "$dir/manifest ção.tsv" "$dir/windows 出力" >"$work/other.out" 2>&1
-other_rc=$?
+$run "$other" "$dir/manifest ção.tsv" "$dir/windows 出力" 2>&1 | tr -d '\r' >"$work/other.out"
+other_rc=${PIPESTATUS[0]}
 [ $host_rc = 0 ] || fail "host armlift exit $host_rc: $(cat "$work/host.out")"
 [ $other_rc = 0 ] || fail "other armlift exit $other_rc: $(cat "$work/other.out")"
 cmp -s "$work/host.out" "$work/other.out" || fail "outputs differ: $(cat "$work/host.out") / $(cat "$work/other.out")"
