@@ -365,6 +365,8 @@ TEST_F(Update, AFailureAtAnyEntryPutsEveryEntryBack) {
         names[1] += "/";  // the middle one is a folder
         std::vector<std::pair<std::string, std::string>> entries;
         for (const std::string& name : names) {
+            std::error_code ec;  // what an earlier failed run may have left
+            fs::remove_all(kBase / ((name.back() == '/' ? name.substr(0, name.size() - 1) : name) + ".old"), ec);
             if (name.back() == '/')
                 put(kBase / name / "f", "old " + name);
             else
