@@ -59,11 +59,13 @@ std::string lower(std::string text) {
 }
 
 // What lives beside the launcher and belongs to the player (or to this installation's own
-// history): a release never replaces it. Compared without letter case, as Windows names are.
+// history): a release never replaces it. Compared as Windows compares names: without letter
+// case and without trailing dots and spaces.
 bool players_own(const std::string& name) {
     static const char* const kOwned[] = {"tkvp.ini", "tkvp.pak", "tkvp.exe", "saves", "mods",
                                          "screenshots", "logs", "cache", "toolchain"};
-    const std::string n = lower(name);
+    std::string n = lower(name);
+    while (!n.empty() && (n.back() == '.' || n.back() == ' ')) n.pop_back();
     for (const char* owned : kOwned)
         if (n == owned) return true;
     return n.size() >= 4 && n.compare(n.size() - 4, 4, ".old") == 0;

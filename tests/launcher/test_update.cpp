@@ -365,6 +365,8 @@ TEST_F(Update, AFailureAtAnyEntryPutsEveryEntryBack) {
         names[1] += "/";  // the middle one is a folder
         std::vector<std::pair<std::string, std::string>> entries;
         for (const std::string& name : names) {
+            std::error_code ec;  // what an earlier failed run may have left
+            fs::remove_all(kBase / ((name.back() == '/' ? name.substr(0, name.size() - 1) : name) + ".old"), ec);
             if (name.back() == '/')
                 put(kBase / name / "f", "old " + name);
             else
@@ -408,8 +410,8 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
     const Row rows[] = {
         {{{"saves/", "empty saves"}}, "The package would replace your own data (saves). Nothing was changed.",
          "O pacote substituiria seus dados (saves). Nada foi alterado."},
-        {{{"tkvp.ini", "[ui]\n"}, {"Mods/", "x"}, {"notes.txt", "new"}},
-         "The package would replace your own data (Mods, tkvp.ini). Nothing was changed.", nullptr},
+        {{{"tkvp.ini", "[ui]\n"}, {"Mods/", "x"}, {"logs. /", "x"}, {"notes.txt", "new"}},
+         "The package would replace your own data (Mods, logs. , tkvp.ini). Nothing was changed.", nullptr},
         {{{"tkvp.pak", "p"}, {"tkvp.exe", "e"}, {"screenshots/", "s"}, {"logs/", "l"}, {"cache/", "c"},
           {"toolchain/", "t"}, {"sdk.old/", "o"}},
          "The package would replace your own data (cache, logs, screenshots, sdk.old, tkvp.exe, tkvp.pak, toolchain). "
@@ -419,6 +421,9 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
          "O pacote contém um link simbólico (sdk/lib). Nada foi alterado."},
         {{{"notes.txt@", "/etc/hostname"}}, "The package holds a symbolic link (notes.txt). Nothing was changed.", nullptr},
     };
+    // what an earlier failed run may have moved in
+    for (const char* name : {"Mods", "tkvp.pak", "tkvp.exe", "sdk.old", "saves.old", "tkvp.ini.old"})
+        fs::remove_all(kBase / name);
     for (const Row& row : rows) {
         for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
             const char* want = language == kiln::Language::pt ? row.pt : row.en;
