@@ -4,6 +4,14 @@
 armlift="${ARMLIFT:-armlift}"
 cxx="${CXX:-g++}"
 host_flags="${HOST_CXXFLAGS:--O2}"
+# A Windows build: DIFF_RUN=wine runs armlift and the host program, DIFF_PLATFORM=windows picks
+# the runtime's _windows files, AR archives for the host compiler, HOST_LDFLAGS links (-static).
+run="${DIFF_RUN:-}"
+platform="${DIFF_PLATFORM:-posix}"
+ar="${AR:-ar}"
+host_ldflags="${HOST_LDFLAGS:-}"
+other=windows
+[ "$platform" = posix ] || other=posix
 base=0x02000000
 keep="${DIFF_KEEP:-0}"
 work="${DIFF_WORK:-}"
@@ -31,19 +39,20 @@ check_translated() {
 }
 
 # The runtime is the same for every program: build it once per compiler and flags into $cache.
+# The host program links $cache/host_*.o (main and, on Windows, binary standard output).
 build_runtime() {
     local key
-    key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
+    key="$( (echo "$cxx $host_flags $platform"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here"/host_*.cpp) | md5sum | cut -c1-12)"
     cache="${DIFF_CACHE:-$work/..}/runtime-$key"
     mkdir -p "$cache"
     (
         flock 9
         if [ ! -f "$cache/libkiln_guest.a" ]; then
-            for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
-                case "$f" in *_windows.cpp) continue ;; esac
+            for f in "$root"/sdk/runtime/*.cpp "$here"/host_*.cpp; do
+                case "$f" in *_$other.cpp) continue ;; esac
                 $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
             done
-            ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
+            $ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
         fi
     ) 9>"$cache/lock" >"$work/log" 2>&1 || fail "runtime build"
 }

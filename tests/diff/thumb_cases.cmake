@@ -56,6 +56,6 @@ foreach(cxx ${VK3_DIFF_COMPILERS})
     set(test diff.tail_chain.${opt}.${cxx_name})
     add_test(NAME ${test} COMMAND bash ${vk3_run_c} ${vk3_thumb}/tail_chain.c -${opt})
     set_tests_properties(${test} PROPERTIES LABELS diff TIMEOUT 300
-      ENVIRONMENT "ARMLIFT=$<TARGET_FILE:armlift>;CXX=${cxx};HOST_CXXFLAGS=${vk3_game_flags};DIFF_WORK=${CMAKE_CURRENT_BINARY_DIR}/work/${test};DIFF_CACHE=${CMAKE_CURRENT_BINARY_DIR}")
+      ENVIRONMENT "ARMLIFT=$<TARGET_FILE:armlift>;CXX=${cxx};HOST_CXXFLAGS=${vk3_game_flags};DIFF_WORK=${CMAKE_CURRENT_BINARY_DIR}/work/${test};DIFF_CACHE=${CMAKE_CURRENT_BINARY_DIR}${VK3_DIFF_PLATFORM_ENV}")
   endforeach()
 endforeach()
