@@ -5,8 +5,10 @@ usage: runtime_speed.py [--armlift PATH] [--cxx g++] [--flags "-O2"] [--runs 3] 
 
 Each program in tools/bench/runtime_programs/ (or those named) is compiled for ARM (-O2), run
 through armlift and built for the host with the guest runtime; the same source is compiled
-natively with the host's C compiler. All three must print the same text. Prints the best of
---runs wall-clock times and the ratios recompiled/native and qemu/recompiled.
+natively with the host's C compiler at the generated code's flags. All three must print the same text.
+Prints the best of --runs wall-clock times and the ratios recompiled/native and qemu/recompiled,
+one table per flag set: by default the game build's flags (its runtime at -O2), then -O2
+everywhere (--flags picks one set for everything).
 """
 import argparse
 import hashlib
@@ -21,6 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 DIFF = os.path.join(ROOT, "tests", "diff")
 BASE = 0x02000000
+# What the game build compiles the generated code with; its runtime sources get -O2 -DNDEBUG.
+GAME_FLAGS = "-fno-stack-protector -O1 -w -fno-strict-aliasing"
+GAME_RUNTIME_FLAGS = "-fno-stack-protector -O2 -DNDEBUG"
 
 
 def sh(cmd, **kw):
@@ -53,13 +58,14 @@ def runtime_lib(work, cxx, flags):
     return objs
 
 
-def build(prog, work, args, objs):
+def build(prog, work, args, flags, objs):
     name = os.path.splitext(os.path.basename(prog))[0]
     d = os.path.join(work, name)
     os.makedirs(d, exist_ok=True)
     elf, image = os.path.join(d, "prog.elf"), os.path.join(d, "image.bin")
-    libgcc = subprocess.run(["arm-none-eabi-gcc", "-marm", "-march=armv5te+fp", "-mfloat-abi=softfp",
-                             "-print-libgcc-file-name"], check=True, capture_output=True, text=True).stdout.strip()
+    # The soft-float libgcc, as the differential runs link it.
+    libgcc = subprocess.run(["arm-none-eabi-gcc", "-marm", "-mfloat-abi=soft", "-print-libgcc-file-name"],
+                            check=True, capture_output=True, text=True).stdout.strip()
     sh(["arm-none-eabi-gcc", "-march=armv5te", "-marm", "-mfloat-abi=soft", "-ffreestanding", "-nostdlib", "-O2",
         "-I", os.path.join(DIFF, "corpus"), "-I", os.path.dirname(prog), f"-Wl,-Ttext=0x{BASE:08X}",
         "-Wl,--no-warn-rwx-segments", prog, "-L", os.path.dirname(libgcc), "-lgcc", "-o", elf])
@@ -70,10 +76,10 @@ def build(prog, work, args, objs):
     sh([args.armlift, os.path.join(d, "manifest.tsv"), gen], stdout=subprocess.DEVNULL)
     host = os.path.join(d, "prog.host")
     gens = sorted(os.path.join(gen, f) for f in os.listdir(gen) if f.endswith(".cpp"))
-    sh([args.cxx, "-std=c++20", *args.flags.split(), "-w", "-I", os.path.join(ROOT, "sdk", "include"), "-I", gen,
+    sh([args.cxx, "-std=c++20", *flags, "-w", "-I", os.path.join(ROOT, "sdk", "include"), "-I", gen,
         *gens, *objs, "-pthread", "-o", host])
     native = os.path.join(d, "prog.native")
-    sh([args.cc, *args.flags.split(), "-I", os.path.dirname(prog), prog, "-o", native])
+    sh([args.cc, *flags, "-I", os.path.dirname(prog), prog, "-o", native])
     entry = subprocess.run(["arm-none-eabi-readelf", "-hW", elf], check=True, capture_output=True,
                            text=True).stdout.split("Entry point address:")[1].split()[0]
     return name, [native], [host, image, hex(BASE), entry], ["qemu-arm", "-cpu", "arm946", elf]
@@ -84,24 +90,31 @@ def main():
     p.add_argument("--armlift", default=shutil.which("armlift") or os.path.join(ROOT, "build", "recompiler", "armlift"))
     p.add_argument("--cxx", default="g++")
     p.add_argument("--cc", default="gcc")
-    p.add_argument("--flags", default="-O2")
+    p.add_argument("--flags", help="one flag set instead of the game's and -O2")
     p.add_argument("--runs", type=int, default=3)
     p.add_argument("programs", nargs="*")
     args = p.parse_args()
     progs = args.programs or sorted(os.path.join(HERE, "runtime_programs", f)
                                     for f in os.listdir(os.path.join(HERE, "runtime_programs")) if f.endswith(".c"))
+    flag_sets = [(args.flags, args.flags)] if args.flags else [(GAME_FLAGS, GAME_RUNTIME_FLAGS), ("-O2", "-O2")]
     work = tempfile.mkdtemp(prefix="runtime_speed.")
     try:
-        objs = runtime_lib(work, args.cxx, args.flags.split())
-        print(f"host: {args.cxx} {args.flags}; guest: arm-none-eabi-gcc -O2; best of {args.runs}")
-        print(f"{'program':<10} {'native s':>9} {'recomp s':>9} {'qemu s':>9} {'recomp/native':>14} {'qemu/recomp':>12}")
-        for prog in progs:
-            name, native, host, qemu = build(prog, work, args, objs)
-            tn, on = best_time(native, args.runs)
-            tr, orr = best_time(host, args.runs)
-            tq, oq = best_time(qemu, args.runs)
-            same = "" if on == orr == oq else "  OUTPUT DIFFERS"
-            print(f"{name:<10} {tn:9.3f} {tr:9.3f} {tq:9.3f} {tr / tn:13.2f}x {tq / tr:11.2f}x{same}")
+        for n, (flag_text, runtime_flags) in enumerate(flag_sets):
+            flags = flag_text.split()
+            sub = os.path.join(work, str(n))
+            os.makedirs(sub)
+            objs = runtime_lib(sub, args.cxx, runtime_flags.split())
+            if n:
+                print()
+            print(f"host: {args.cxx} {flag_text} (runtime {runtime_flags}); guest: arm-none-eabi-gcc -O2; best of {args.runs}")
+            print(f"{'program':<10} {'native s':>9} {'recomp s':>9} {'qemu s':>9} {'recomp/native':>14} {'qemu/recomp':>12}")
+            for prog in progs:
+                name, native, host, qemu = build(prog, sub, args, flags, objs)
+                tn, on = best_time(native, args.runs)
+                tr, orr = best_time(host, args.runs)
+                tq, oq = best_time(qemu, args.runs)
+                same = "" if on == orr == oq else "  OUTPUT DIFFERS"
+                print(f"{name:<10} {tn:9.3f} {tr:9.3f} {tq:9.3f} {tr / tn:13.2f}x {tq / tr:11.2f}x{same}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
