@@ -14,6 +14,9 @@ namespace {
 size_t g_cap = 0;  // 0: no cap
 }  // namespace
 
+// GCC pairs the replaced operators with their standard forms and reports malloc/free as mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     if (g_cap != 0 && n > g_cap) throw std::bad_alloc();
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -21,6 +24,7 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 using namespace cartridge_test;
 
