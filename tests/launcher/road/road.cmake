@@ -1,6 +1,7 @@
 # The whole road: a cartridge whose ARM9 program the ARM cross compiler builds (at configure
-# time, so the launcher that accepts it knows its digest), the stand-in SDK for it, and the
+# time, so the launcher that accepts it knows its digest), the SDK for it (tools/build.py), and the
 # launcher as the road test runs it. Without the ARM tools the test skips.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(VK3_ARM_GCC arm-none-eabi-gcc)
 find_program(VK3_QEMU_ARM qemu-arm)
 set(road_dir ${CMAKE_CURRENT_BINARY_DIR}/road)
@@ -23,14 +24,15 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
 
   file(GLOB_RECURSE road_sdk_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/sdk/*)
   file(GLOB road_core_inputs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/core/*.cpp ${CMAKE_SOURCE_DIR}/core/*.h
-       ${CMAKE_SOURCE_DIR}/core/include/kiln/*.h)
+       ${CMAKE_SOURCE_DIR}/core/include/kiln/*.h ${CMAKE_SOURCE_DIR}/ui/*.cpp ${CMAKE_SOURCE_DIR}/ui/*.h
+       ${CMAKE_SOURCE_DIR}/ui/include/kiln/*.h ${CMAKE_SOURCE_DIR}/ui/include/kiln/ui/*.h
+       ${CMAKE_SOURCE_DIR}/assets/*.cpp ${CMAKE_SOURCE_DIR}/assets/include/kiln/*.h)
   add_custom_command(OUTPUT ${road_dir}/sdk/version.txt
-    COMMAND ${CMAKE_COMMAND} -E env CC=${CMAKE_C_COMPILER}
-            bash ${CMAKE_SOURCE_DIR}/tools/sdk/stage.sh ${road_dir}/sdk $<TARGET_FILE:armlift> $<TARGET_FILE:dsd>
-            ${road_dir}/manifest.tsv
-    DEPENDS armlift dsd ${CMAKE_SOURCE_DIR}/tools/sdk/stage.sh ${road_dir}/manifest.tsv ${road_sdk_inputs}
-            ${road_core_inputs}
-    COMMENT "Staging the stand-in SDK for the road test")
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/build.py --sdk ${road_dir}/sdk --build ${CMAKE_BINARY_DIR}
+            --no-build --manifest ${road_dir}/manifest.tsv
+    DEPENDS armlift dsd kiln_assets ${CMAKE_SOURCE_DIR}/tools/build.py ${CMAKE_SOURCE_DIR}/tools/toolchain/make_archive.sh
+            ${road_dir}/manifest.tsv ${road_sdk_inputs} ${road_core_inputs}
+    COMMENT "Laying out the SDK for the road test")
   add_custom_target(road_sdk DEPENDS ${road_dir}/sdk/version.txt)
   set(road_available ON)
 endif()
@@ -39,7 +41,7 @@ if(TARGET launcher_test_road)
   if(road_available)
     target_compile_definitions(launcher_test_road PRIVATE
       VK3_ROAD_DIR="${road_dir}" VK3_ROAD_FRONTEND="$<TARGET_FILE:vk3_frontend_road>"
-      VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}")
+      VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm")
     add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
   else()
     target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="")
