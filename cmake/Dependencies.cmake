@@ -1,5 +1,10 @@
 # SDL3 (built by tools/setup.sh), Dear ImGui compiled from its unpacked sources, GoogleTest.
-find_package(SDL3 3.2 CONFIG REQUIRED PATHS "${VK3_DEPS}/sdl3" NO_DEFAULT_PATH)
+# The Windows build takes SDL3, stb and GoogleTest from the builds setup.sh --windows makes.
+set(VK3_PLATFORM_DEPS "${VK3_DEPS}")
+if(WIN32)
+  set(VK3_PLATFORM_DEPS "${VK3_DEPS}/win")
+endif()
+find_package(SDL3 3.2 CONFIG REQUIRED PATHS "${VK3_PLATFORM_DEPS}/sdl3" NO_DEFAULT_PATH)
 
 set(VK3_IMGUI_DIR "${VK3_DEPS}/imgui")
 if(NOT EXISTS "${VK3_IMGUI_DIR}/imgui.h")
@@ -26,13 +31,23 @@ endforeach()
 
 find_package(Threads REQUIRED)
 if(VK3_TESTS)
-  find_package(GTest REQUIRED)
+  if(WIN32)
+    find_package(GTest CONFIG REQUIRED PATHS "${VK3_PLATFORM_DEPS}/gtest" NO_DEFAULT_PATH)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
 endif()
 
-# stb_image / stb_image_write from Debian's libstb-dev (implementations in libstb.so).
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-find_library(STB_LIBRARY stb REQUIRED)
+# stb_image / stb_image_write from Debian's libstb-dev (implementations in libstb.so); for
+# Windows the static libstb.a that setup.sh --windows compiles from the same headers.
+if(WIN32)
+  find_path(STB_INCLUDE_DIR stb_image.h PATHS "${VK3_PLATFORM_DEPS}/stb/include" NO_DEFAULT_PATH REQUIRED)
+  find_library(STB_LIBRARY stb PATHS "${VK3_PLATFORM_DEPS}/stb/lib" NO_DEFAULT_PATH REQUIRED)
+else()
+  find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+  find_library(STB_LIBRARY stb REQUIRED)
+endif()
 add_library(stb INTERFACE)
 target_include_directories(stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 target_link_libraries(stb INTERFACE ${STB_LIBRARY})

@@ -2,6 +2,13 @@
 
 namespace kiln {
 
+Json::Json() = default;
+Json::Json(const Json&) = default;
+Json::Json(Json&&) noexcept = default;
+Json& Json::operator=(const Json&) = default;
+Json& Json::operator=(Json&&) noexcept = default;
+Json::~Json() = default;
+
 const Json& Json::get(const std::string& key) const {
     static const Json kNull;
     for (const auto& member : members)

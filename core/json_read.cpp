@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <unordered_map>
 
 #include "kiln/json.h"
 
@@ -6,6 +7,32 @@ namespace kiln {
 namespace {
 
 constexpr int kMaxDepth = 65;
+// Objects up to this many members find a repeated key by scanning; larger ones through an index,
+// so reading an object stays linear in its size.
+constexpr size_t kScanLimit = 32;
+
+// Stores a member as Json::set does: a repeated key keeps its first place and takes the last value.
+void add_member(Json& object, std::string&& key, Json&& value, std::unordered_map<std::string, size_t>& index) {
+    auto& members = object.members;
+    if (members.size() < kScanLimit) {
+        for (auto& member : members) {
+            if (member.first == key) {
+                member.second = std::move(value);
+                return;
+            }
+        }
+        members.emplace_back(std::move(key), std::move(value));
+        if (members.size() == kScanLimit)
+            for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+        return;
+    }
+    auto [at, added] = index.try_emplace(key, members.size());
+    if (!added) {
+        members[at->second].second = std::move(value);
+        return;
+    }
+    members.emplace_back(std::move(key), std::move(value));
+}
 
 struct Parser {
     const std::string& text;
@@ -175,6 +202,7 @@ struct Parser {
                 ++pos;
                 return true;
             }
+            std::unordered_map<std::string, size_t> index;
             for (;;) {
                 skip_space();
                 if (at_end() || peek() != '"') return fail("expected a key");
@@ -185,7 +213,7 @@ struct Parser {
                 ++pos;
                 Json member;
                 if (!value(member, depth + 1)) return false;
-                out.set(key, std::move(member));
+                add_member(out, std::move(key), std::move(member), index);
                 skip_space();
                 if (!at_end() && peek() == ',') {
                     ++pos;

@@ -57,15 +57,12 @@ struct Walk {
     }
 };
 
-// A table that ends beyond the image is inconsistent: never size a copy by such a field.
-bool inside(const RomImage& rom, uint32_t offset, uint32_t size) { return uint64_t(offset) + size <= rom.rom_size; }
-
 }  // namespace
 
 std::vector<NitroFile> nitro_files(const RomImage& rom) {
     const uint32_t fnt_offset = rom.read32(0x40), fnt_size = rom.read32(0x44);
     const uint32_t fat_offset = rom.read32(0x48), fat_size = rom.read32(0x4C);
-    if (!inside(rom, fnt_offset, fnt_size) || !inside(rom, fat_offset, fat_size)) return {};
+    if (!rom.within(fnt_offset, fnt_size) || !rom.within(fat_offset, fat_size)) return {};
     const std::vector<uint8_t> fnt = rom.bytes(fnt_offset, fnt_size);
     const std::vector<uint8_t> fat = rom.bytes(fat_offset, fat_size);
     std::vector<NitroFile> files;

@@ -8,14 +8,11 @@ uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// Data that ends beyond the image is inconsistent: never size a copy by such a field.
-bool inside(const RomImage& rom, uint32_t offset, uint32_t size) { return uint64_t(offset) + size <= rom.rom_size; }
-
 }  // namespace
 
 std::vector<NitroOverlay> nitro_overlays(const RomImage& rom) {
     const uint32_t offset = rom.read32(0x50), size = rom.read32(0x54);
-    if (!inside(rom, offset, size)) return {};
+    if (!rom.within(offset, size)) return {};
     const std::vector<uint8_t> table = rom.bytes(offset, size);
     std::vector<NitroOverlay> overlays;
     for (size_t at = 0; at + 32 <= table.size(); at += 32) {
@@ -29,7 +26,7 @@ std::vector<NitroOverlay> nitro_overlays(const RomImage& rom) {
 std::vector<uint8_t> nitro_overlay_image(const RomImage& rom, const NitroOverlay& overlay) {
     const uint32_t entry = rom.read32(0x48) + 8 * overlay.file_id;
     const uint32_t start = rom.read32(entry), end = rom.read32(entry + 4);
-    if (end < start || !inside(rom, start, end - start)) return {};
+    if (end < start || !rom.within(start, end - start)) return {};
     std::vector<uint8_t> image = rom.bytes(start, end - start);
     if (overlay.compressed & 0x1000000) {
         const uint32_t stored = overlay.compressed & 0xFFFFFF;

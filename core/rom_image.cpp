@@ -16,7 +16,7 @@ uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4
 }  // namespace
 
 RomImage::RomImage(RomImage&& other) noexcept
-    : data(other.data), size(other.size), rom_size(other.rom_size), is_pak(other.is_pak),
+    : data(other.data), size(other.size), rom_size(other.rom_size), stored(other.stored), is_pak(other.is_pak),
       ranges(std::move(other.ranges)) {
     other.data = nullptr;
     other.close();
@@ -28,6 +28,7 @@ RomImage& RomImage::operator=(RomImage&& other) noexcept {
     data = other.data;
     size = other.size;
     rom_size = other.rom_size;
+    stored = other.stored;
     is_pak = other.is_pak;
     ranges = std::move(other.ranges);
     other.data = nullptr;
@@ -42,6 +43,7 @@ void RomImage::close() {
     data = nullptr;
     size = 0;
     rom_size = 0;
+    stored = 0;
     is_pak = false;
     ranges.clear();
 }
@@ -57,7 +59,7 @@ bool RomImage::open(const std::string& path) {
         is_pak = true;
         if (parse_pak()) return true;
     } else if (size >= 512) {
-        rom_size = size;
+        rom_size = stored = size;
         ranges.push_back({0, size, 0});
         return true;
     }
@@ -81,6 +83,7 @@ bool RomImage::parse_pak() {
         Range r{le64(entry), le64(entry + 8), le64(entry + 16)};
         if (r.file_offset > size || r.length > size - r.file_offset) return false;
         ranges.push_back(r);
+        stored = std::min(size, stored + r.length);  // ranges may overlap in the file
     }
     std::sort(ranges.begin(), ranges.end(),
               [](const Range& a, const Range& b) { return a.rom_offset < b.rom_offset; });
@@ -108,6 +111,10 @@ uint32_t RomImage::read32(uint32_t offset) const {
     uint8_t b[4];
     read(offset, b, 4);
     return le32(b);
+}
+
+bool RomImage::within(uint32_t offset, uint32_t length) const {
+    return uint64_t(offset) + length <= rom_size && length <= stored;
 }
 
 std::vector<uint8_t> RomImage::bytes(uint32_t offset, uint32_t length) const {

@@ -209,7 +209,8 @@ const char* readiness_text(int r) {
     }
 }
 
-void draw_status(bool running) {
+// fill: the log takes the rest of the status area (at least its usual height).
+void draw_status(bool running, bool fill) {
     Job& job = shell().job;
     if (!running && !job.done) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -219,7 +220,12 @@ void draw_status(bool running) {
     }
     {
         std::lock_guard<std::mutex> lock(job.mutex);
-        ImGui::TextUnformatted(job.step.c_str());
+        if (fill && job.done && !job.ok) {
+            // the step repeats the error shown below: its first line is enough here
+            ImGui::TextUnformatted(job.step.substr(0, job.step.find('\n')).c_str());
+        } else {
+            ImGui::TextUnformatted(job.step.c_str());
+        }
         if (running) {
             if (job.progress >= 0)
                 ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
@@ -233,7 +239,12 @@ void draw_status(bool running) {
         }
         if (ImGui::CollapsingHeader(kiln::tr("Details###details", "Detalhes###details"))) {
             static size_t shown = 0;
-            ImGui::BeginChild("log", ImVec2(-FLT_MIN, 160), ImGuiChildFlags_Borders);
+            float height = fill ? std::max(160.0f, ImGui::GetContentRegionAvail().y) : 160.0f;
+            // beside the menu the log lies over the emblem: a background keeps it legible
+            if (fill) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.043f, 0.055f, 0.12f, 0.92f));
+            ImGui::BeginChild("log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders,
+                              ImGuiWindowFlags_HorizontalScrollbar);
+            if (fill) ImGui::PopStyleColor();
             bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
             for (const std::string& line : job.log) ImGui::TextUnformatted(line.c_str());
             if (job.log.size() != shown && at_bottom) ImGui::SetScrollHereY(1.0f);
@@ -371,6 +382,7 @@ void home_page(SDL_Window* window) {
     float pad = 1.6f * fs;
     ImVec2 c = ImGui::GetCursorPos();
     draw_titles(pad);
+    const float titles_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
 
     int r = readiness();
     bool running = s.job.running;
@@ -381,15 +393,31 @@ void home_page(SDL_Window* window) {
                      style.WindowPadding.y - menu_h - fs;
     float status_top = ImGui::GetCursorPosY() + fs;
     float space = menu_top - status_top;
-    if (space > 2 * fs) {
+    const float avail = ImGui::GetWindowWidth() - style.WindowPadding.x - c.x;
+    const float menu_x = c.x + pad - 1.45f * 1.1f * fs;
+    if (idle && s.job.done && space < 14 * fs) {
+        // A finished job's result and log do not fit above the menu (the default window size):
+        // they take the column beside the titles and the menu, down to the bottom row.
+        const float menu_w = std::max((ImGui::GetWindowWidth() - style.WindowPadding.x - menu_x) * 0.5f,
+                                      12 * 1.45f * style.FontSizeBase * style.FontScaleMain);
+        const float x = menu_x + menu_w + fs;
+        const float bottom = ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y) - fs;
+        const float w = std::min(34 * fs, ImGui::GetWindowWidth() - style.WindowPadding.x - pad - x);
+        const float top = x > titles_right + fs ? c.y + 0.6f * pad : status_top;
+        if (w > 12 * fs && bottom - top > 4 * fs) {
+            ImGui::SetCursorPos(ImVec2(x, top));
+            ImGui::BeginChild("status", ImVec2(w, bottom - top));
+            draw_status(false, true);
+            ImGui::EndChild();
+        }
+    } else if (space > 2 * fs) {
         ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));
-        float avail = ImGui::GetWindowWidth() - style.WindowPadding.x - c.x;
         ImGui::BeginChild("status", ImVec2(std::min(34 * fs, avail - pad), space - 0.5f * fs));
-        draw_status(running || !idle);
+        draw_status(running || !idle, false);
         ImGui::EndChild();
     }
     if (idle) {
-        ImGui::SetCursorPos(ImVec2(c.x + pad - 1.45f * 1.1f * fs, menu_top));
+        ImGui::SetCursorPos(ImVec2(menu_x, menu_top));
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0));
         ImGui::BeginGroup();
         draw_menus(window, r);

@@ -1,12 +1,10 @@
 // Making sure the compiler toolchain is installed: download once, check, unpack.
-#include <atomic>
-#include <chrono>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
+#include "download.h"
 #include "job.h"
 #include "kiln/files.h"
 #include "kiln/hash.h"
@@ -21,11 +19,6 @@ namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A stalled server must not hold the job (and the shutdown that waits for it) for good.
-constexpr const char* kConnectTimeout = "30";
-constexpr const char* kStallSeconds = "60";
-constexpr const char* kMaxSeconds = "3600";
 
 // Decimal like strtoull with base 10, but a sign is not a number here.
 uint64_t parse_size(const std::string& text) {
@@ -58,29 +51,18 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         job.error = download_failed(output, url, zip);
         return false;
     }
-    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3",
-                                     "--connect-timeout", kConnectTimeout, "--speed-limit", "1", "--speed-time",
-                                     kStallSeconds, "--max-time", kMaxSeconds};
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3"};
+    for (std::string& arg : download_limit_args(size)) args.push_back(std::move(arg));
     if (size > 0) {
         args.push_back("--max-filesize");
         args.push_back(std::to_string(size));
     }
     for (const char* arg : {"-o", zip.c_str(), "--", url.c_str()}) args.push_back(arg);
 
-    int code = -1;
     std::string output;
-    std::atomic<bool> finished{false};
-    std::thread worker([&] {
-        code = run_process(args, output, "");
-        finished.exchange(true);
-    });
-    while (!finished) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::error_code ec;
-        uint64_t now = fs::file_size(kiln::fs_path(zip), ec);
-        if (size > 0 && !ec) job.set_progress(double(now) / double(size));
-    }
-    worker.join();
+    int code = run_download(args, zip, [&](uint64_t now) {
+        if (size > 0) job.set_progress(double(now) / double(size));
+    }, output);
     // curl enforces the size only when the server announces it; a file:// source does not
     std::error_code ec;
     if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "console.h"
 #include "mod_commands.h"
 #include "prepare_cli.h"
 #include "settings_store.h"
@@ -15,10 +16,12 @@
 namespace {
 
 int run(int argc, char* argv[]) {
-    launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
     std::string verb = argc >= 2 ? argv[1] : "";
+    bool mod_verb = argc == 3 && (verb == "--install-mod" || verb == "--mod-from-dump");
+    if (verb == "--prepare" || mod_verb || verb == "--update") launcher::attach_console();
+    launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
     if (verb == "--prepare") return launcher::prepare_cli(argc >= 3 ? argv[2] : "");
-    if (argc == 3 && (verb == "--install-mod" || verb == "--mod-from-dump")) return launcher::mods_cli(verb, argv[2]);
+    if (mod_verb) return launcher::mods_cli(verb, argv[2]);
     if (verb == "--update") {
         launcher::update_cleanup();
         return launcher::update_cli();
@@ -33,5 +36,5 @@ int main(int argc, char* argv[]) {
     // Detached workers (release check, game waiter, mods worker) may still use the launcher's
     // state: end without running static destructors under them.
     std::fflush(nullptr);
-    std::quick_exit(code);
+    std::_Exit(code);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiln/files.h"
+#include "kiln/log.h"
 #include "mods_page_state.h"
 #include "paths.h"
 #include "process.h"
@@ -73,16 +74,24 @@ std::map<std::string, ModEntry> parse_check_report(const std::string& text) {
     return out;
 }
 
+int g_check_limit_ms = 60000;
+
 void run_check() {
     const std::string game = paths().game();
     std::error_code ec;
     if (!std::filesystem::exists(kiln::fs_path(game), ec)) return;
     std::string output;
-    run_process({game, "--check-mods"}, output, paths().base);  // its exit code says nothing here
-    std::map<std::string, ModEntry> checks = parse_check_report(output);
+    // Its exit code says nothing here, but a game that hangs must not hold the worker forever.
+    const bool stopped = run_process_limited({game, "--check-mods"}, output, paths().base, g_check_limit_ms) == kTimedOut;
+    std::map<std::string, ModEntry> checks;
+    if (stopped)
+        kiln::log_printf("[mods] the game's mod check did not end within %d s and was stopped\n", g_check_limit_ms / 1000);
+    else
+        checks = parse_check_report(output);
     std::lock_guard<std::mutex> lock(g_worker.mutex);
     g_worker.checks = std::move(checks);
     g_worker.checks_ready = true;
+    g_worker.check_stopped = stopped;
 }
 
 }  // namespace launcher::mods

@@ -37,13 +37,14 @@ struct ModEntry {
 
 // The one worker record: install, mod maker and the game's check report through it.
 struct ModWorker {
-    std::mutex mutex;  // guards status, status_error, checks, checks_ready and replaced
+    std::mutex mutex;  // guards status, status_error, checks, checks_ready, check_stopped and replaced
     std::atomic<bool> busy{false};
     std::thread thread;
     std::string status;
     bool status_error = false;
     std::map<std::string, ModEntry> checks;  // by file name
     bool checks_ready = false;
+    bool check_stopped = false;  // the last check ran past its time limit
     std::atomic<bool> refresh{true};
     std::vector<std::pair<std::string, std::string>> replaced;  // (old file, new file)
 };

@@ -28,6 +28,37 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
+// The components of path below root, or nothing when path is not root or inside it. Both are
+// resolved first, so links and "..", and a folder that does not exist yet, compare as they lead.
+bool relative_inside(const fs::path& path, const fs::path& root, std::vector<fs::path>& below) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    fs::path r = fs::weakly_canonical(root, ec);
+    if (ec) return false;
+    auto pi = p.begin(), ri = r.begin();
+    for (; ri != r.end(); ++ri, ++pi) {
+        if (ri->empty()) continue;  // the trailing separator of a folder path
+        if (pi == p.end() || *pi != *ri) return false;
+    }
+    below.clear();
+    for (; pi != p.end(); ++pi)
+        if (!pi->empty()) below.push_back(*pi);
+    return true;
+}
+
+// A folder mod is copied as the mod reader sees it: the files it lists, links only when they
+// lead to a file inside the folder, and no empty folders.
+void copy_package(const kiln::ModPackage& package, const fs::path& work, std::error_code& ec) {
+    fs::create_directories(work, ec);
+    for (const kiln::ModPackage::Entry& e : package.entries) {
+        if (ec) return;
+        fs::path to = work / kiln::fs_path(e.name);
+        fs::create_directories(to.parent_path(), ec);
+        if (!ec) fs::copy_file(kiln::fs_path(e.path), to, ec);
+    }
+}
+
 }  // namespace
 
 void install(const std::string& path) {
@@ -39,17 +70,29 @@ void install(const std::string& path) {
     bool folder = fs::is_directory(source, ec);
     if (!folder && !is_zip_name(name)) return fail(kiln::tr("A mod is a folder or a .zip.", "Um mod é uma pasta ou um .zip."));
 
-    std::string error;
-    {
-        kiln::ModPackage package;
-        if (!package.open(path, error)) return fail(name + ": " + error);
-        if (!package.find("mod.ini"))
-            return fail(name + kiln::tr(" is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
-                                        " não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."));
+    const fs::path dir = kiln::fs_path(mods_dir());
+    std::vector<fs::path> below;
+    // Copying a folder that holds mods/ would copy into itself without end.
+    if (folder && relative_inside(dir, source, below))
+        return fail(name + kiln::tr(" holds the mods folder itself: choose the mod's own folder.",
+                                    " contém a própria pasta mods: escolha a pasta do mod."));
+    // A source inside mods/ is an installed mod (or lies in one): it must never count as an
+    // older copy to delete.
+    std::string holder;
+    if (relative_inside(source, dir, below) && !below.empty()) {
+        holder = kiln::utf8_string(below.front());
+        if (below.size() == 1)
+            return set_status(holder + kiln::tr(" is already in the mods folder.", " já está na pasta mods."), false);
     }
 
+    std::string error;
+    kiln::ModPackage package;
+    if (!package.open(path, error)) return fail(name + ": " + error);
+    if (!package.find("mod.ini"))
+        return fail(name + kiln::tr(" is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
+                                    " não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."));
+
     name = folder ? folder_name(name) : folder_name(kiln::utf8_string(kiln::fs_path(name).stem())) + ".zip";
-    const fs::path dir = kiln::fs_path(mods_dir());
     const fs::path dest = dir / kiln::fs_path(name);
     const fs::path work = dir / ".copiando";
 
@@ -61,7 +104,7 @@ void install(const std::string& path) {
     fs::remove_all(work, ec);
     ec.clear();
     if (folder)
-        fs::copy(source, work, fs::copy_options::recursive, ec);
+        copy_package(package, work, ec);
     else
         fs::copy_file(source, work, ec);
 
@@ -79,7 +122,7 @@ void install(const std::string& path) {
     ModEntry added = read_mod(name);
     std::vector<std::string> superseded;
     for (const std::string& other : mod_names()) {
-        if (other == name) continue;
+        if (other == name || other == holder) continue;
         ModEntry old = read_mod(other);
         if (old.name == added.name && !newer_version(old.version, added.version)) superseded.push_back(other);
     }

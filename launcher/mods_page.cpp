@@ -129,6 +129,7 @@ void refresh() {
     {
         std::lock_guard<std::mutex> lock(g_worker.mutex);
         g_worker.checks_ready = false;
+        g_worker.check_stopped = false;
     }
     start(run_check, false);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -59,12 +60,24 @@ void actions_row(SDL_Window* window) {
 void status_line() {
     std::string text;
     bool error = false;
+    bool stopped = false;
     {
         std::lock_guard<std::mutex> lock(g_worker.mutex);
         text = g_worker.status;
         error = g_worker.status_error;
+        stopped = g_worker.check_stopped;
     }
     if (!text.empty()) wrapped(text, error ? &kBad : &kGood);
+    if (stopped) {
+        char note[256];
+        std::snprintf(note, sizeof note,
+                      kiln::tr("The game did not finish checking the mods within %d seconds and was stopped, so the "
+                               "list shows no results. Refresh to try again.",
+                               "O jogo não terminou de conferir os mods em %d segundos e foi interrompido, então a "
+                               "lista fica sem resultados. Use Atualizar para tentar de novo."),
+                      g_check_limit_ms / 1000);
+        wrapped(note, &kWarning);
+    }
 }
 
 void status_cell(const ModEntry& m) {

@@ -36,6 +36,8 @@ void choose(SDL_Window* window, bool zip);
 std::map<std::string, ModEntry> parse_check_report(const std::string& text);
 // Worker job: runs the game's check and stores its results in g_worker.
 void run_check();
+// How long the game's check may run before it is stopped, in milliseconds.
+extern int g_check_limit_ms;
 
 // "1 warning", "3 warnings" in the current language.
 std::string warning_count(size_t n);

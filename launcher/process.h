@@ -12,6 +12,15 @@ namespace launcher {
 // cannot be started; then output becomes "cannot start " + args[0].
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd);
 
+// What run_process_limited returns for a program it had to stop.
+constexpr int kTimedOut = -2;
+
+// As run_process, but a program (with the processes it started) that is still running after
+// limit_ms milliseconds is killed; then the result is kTimedOut and output holds what it had
+// printed so far.
+int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                        int limit_ms);
+
 // Starts the program and returns at once; on_exit (when given) runs on a waiter thread once
 // the program has ended. False when it cannot be started (on_exit is then never called).
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit);

@@ -1,6 +1,8 @@
 // Processes on POSIX: posix_spawn, pipes that no other child inherits, /proc for the game check.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -39,9 +42,17 @@ int wait_for(pid_t pid) {
     return exit_code_of(status);
 }
 
-// Spawns args with the given descriptors as standard input and output/error (-1: inherit).
-bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid) {
+// Spawns args with the given descriptors as standard input and output/error (-1: inherit);
+// own_group puts it in a process group of its own, so that it can be stopped with its children.
+bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid,
+           bool own_group = false) {
     if (args.empty()) return false;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, 0);
@@ -51,21 +62,25 @@ bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in,
     }
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv = argv_of(args);
-    int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     return rc == 0;
 }
 
 }  // namespace
 
-int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+namespace {
+
+// limit_ms < 0: no limit.
+int run_with_limit(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms) {
     // Close-on-exec on both ends: a child that another thread starts meanwhile keeps none of
     // them, so this read ends when our own child ends. dup2 in the child clears the flag.
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
     int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t pid = 0;
-    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid);
+    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid, limit_ms >= 0);
     ::close(pipe_fds[1]);
     if (null_fd >= 0) ::close(null_fd);
     if (!started) {
@@ -73,8 +88,23 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
         output = "cannot start " + (args.empty() ? std::string() : args[0]);
         return -1;
     }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
     char buffer[4096];
     for (;;) {
+        if (limit_ms >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{pipe_fds[0], POLLIN, 0};
+            int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                // The whole group: a child of the program could hold the pipe open.
+                ::kill(-pid, SIGKILL);
+                ::kill(pid, SIGKILL);
+                ::close(pipe_fds[0]);
+                wait_for(pid);
+                return kTimedOut;
+            }
+        }
         ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -82,6 +112,17 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
     }
     ::close(pipe_fds[0]);
     return wait_for(pid);
+}
+
+}  // namespace
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+    return run_with_limit(args, output, cwd, -1);
+}
+
+int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                        int limit_ms) {
+    return run_with_limit(args, output, cwd, limit_ms < 0 ? 0 : limit_ms);
 }
 
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "kiln/achievements.h"
@@ -29,6 +30,7 @@ std::string g_listing;
 double g_listing_time = -10.0;
 std::string g_status;
 bool g_status_error = false;
+std::set<std::string> g_refused;  // "name\ttarget" of renames that failed and were logged
 
 std::string saves_folder() { return paths().base + "saves/"; }
 
@@ -122,21 +124,31 @@ std::string lower_ascii(std::string s) {
 
 std::string lower_extension(const fs::path& p) { return lower_ascii(kiln::utf8_string(p.extension())); }
 
+// Whether another file than from already holds the name to.
+bool taken_by_another(const fs::path& from, const fs::path& to) {
+    std::error_code probe;
+    return fs::exists(to, probe) && !fs::equivalent(from, to, probe);
+}
+
 // The canonical name a save should carry, or "" when its own is fine.
 std::string rename_target(const std::string& name) {
     std::string stem = kiln::utf8_string(kiln::fs_path(name).stem());
     if (canonical_stem(stem)) return "";
     std::string lowered = lower_ascii(stem);
-    if (canonical_stem(lowered)) return lowered + ".sav";
+    if (canonical_stem(lowered)) {
+        // On a case-sensitive file system the lower-cased name may belong to another save:
+        // then the next free number of the same base.
+        if (!taken_by_another(kiln::fs_path(saves_folder() + name), kiln::fs_path(saves_folder() + lowered + ".sav")))
+            return lowered + ".sav";
+        return free_name(lowered.substr(0, lowered.rfind('-')));
+    }
     std::string base = file_name_for(stem);
     return free_name(base.empty() ? "save" : base);
 }
 
-// A rename that never replaces another file: on a case-sensitive file system the lower-cased
-// name may belong to a different save.
+// A rename that never replaces another file.
 bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    std::error_code probe;
-    if (fs::exists(to, probe) && !fs::equivalent(from, to, probe)) {
+    if (taken_by_another(from, to)) {
         ec = std::make_error_code(std::errc::file_exists);
         return false;
     }
@@ -146,6 +158,7 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code
 
 void rename_pass() {
     bool tried = false;
+    bool renamed = false;
     const std::string folder = saves_folder();
     for (SaveInfo& save : g_saves) {
         std::string target = rename_target(save.name);
@@ -157,10 +170,13 @@ void rename_pass() {
         tried = true;
         std::error_code ec;
         if (!rename_no_replace(kiln::fs_path(folder + save.name), kiln::fs_path(folder + target), ec)) {
-            kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(), target.c_str(),
-                             ec.message().c_str());
+            // Tried again at the next changed listing, but said only once.
+            if (g_refused.insert(save.name + "\t" + target).second)
+                kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(),
+                                 target.c_str(), ec.message().c_str());
             continue;
         }
+        renamed = true;
         kiln::log_printf("[launcher] renamed the save %s to %s\n", save.name.c_str(), target.c_str());
         std::string old_state = kiln::Achievements::state_path(folder + save.name);
         std::string new_state = kiln::Achievements::state_path(folder + target);
@@ -171,10 +187,10 @@ void rename_pass() {
         if (same_file(save.name, current_save())) settings_set("game", "save", target);
         save.name = target;
     }
-    if (tried) {
-        sort_saves();
-        g_listing.clear();
-    }
+    if (tried) sort_saves();
+    // A pass that only failed leaves the folder as it was: re-reading it at once would only
+    // repeat the failure every scan.
+    if (renamed) g_listing.clear();
 }
 
 void set_status(std::string text, bool error) {

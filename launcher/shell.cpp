@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "achievements_page.h"
+#include "frame_pace.h"
 #include "gallery.h"
 #include "kiln/config.h"
 #include "kiln/language.h"
@@ -194,6 +195,7 @@ void draw_frame() {
 
 void run_loop() {
     Shell& s = shell();
+    FramePace pace;
     while (!s.quit) {
         if (s.hidden) SDL_WaitEvent(nullptr);
         SDL_Event e;
@@ -203,6 +205,7 @@ void run_loop() {
             SDL_Delay(50);
             continue;
         }
+        pace_frame(pace, refresh_rate(s.window));
         draw_frame();
     }
 }

@@ -61,8 +61,8 @@ SDL_Texture* make_texture(SDL_Renderer* renderer, const std::vector<uint8_t>& pi
 }
 
 std::vector<uint8_t> file_bytes(const kiln::RomImage& rom, const kiln::NitroFile& f) {
-    // Allocation entries are not validated: never read past the image.
-    if (f.end < f.start || f.end > rom.rom_size) return {};
+    // Allocation entries are not validated: never copy more than the image holds.
+    if (f.end < f.start || !rom.within(f.start, f.end - f.start)) return {};
     return rom.bytes(f.start, f.end - f.start);
 }
 

@@ -1,14 +1,14 @@
 // Downloading a release package and its checksum list, checking the package's SHA-256, and
 // moving the unpacked entries into the installation (old versions kept as ".old").
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "download.h"
 #include "kiln/files.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
@@ -24,22 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 
 bool download(const std::string& url, const std::string& dest, uint64_t expected, std::string& error) {
-    std::atomic<bool> finished{false};
-    int code = -1;
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3"};
+    for (std::string& arg : download_limit_args(expected)) args.push_back(std::move(arg));
+    for (const std::string& arg : {std::string("-o"), dest, url}) args.push_back(arg);
     std::string output;
-    std::thread runner([&] {
-        code = run_process({system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3", "-o", dest,
-                            url},
-                           output, "");
-        finished.store(true);
-    });
-    while (!finished.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        std::error_code ec;
-        uint64_t size = fs::file_size(kiln::fs_path(dest), ec);
-        if (expected != 0 && !ec) g_update.download_progress.store(double(size) / double(expected));
-    }
-    runner.join();
+    int code = run_download(args, dest, [expected](uint64_t size) {
+        if (expected != 0) g_update.download_progress.store(double(size) / double(expected));
+    }, output);
     if (code != 0) {
         error = output;
         return false;
@@ -62,35 +53,109 @@ std::string listed_digest(const std::string& list_path, const std::string& name)
     return digest;
 }
 
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What lives beside the launcher and belongs to the player (or to this installation's own
+// history): a release never replaces it. Compared without letter case, as Windows names are.
+bool players_own(const std::string& name) {
+    static const char* const kOwned[] = {"tkvp.ini", "tkvp.pak", "tkvp.exe", "saves", "mods",
+                                         "screenshots", "logs", "cache", "toolchain"};
+    const std::string n = lower(name);
+    for (const char* owned : kOwned)
+        if (n == owned) return true;
+    return n.size() >= 4 && n.compare(n.size() - 4, 4, ".old") == 0;
+}
+
+// Why the unpacked package may not be installed, "" when it may. A link could make a move or a
+// later write land outside the entry it seems to be.
+std::string refusal(const fs::path& unpacked) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(unpacked, ec)))
+        return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +
+               kiln::utf8_string(unpacked.filename()) + kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
+    std::vector<std::string> owned;
+    for (fs::directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = kiln::utf8_string(it->path().filename());
+        if (players_own(name)) owned.push_back(name);
+    }
+    if (!owned.empty()) {
+        std::sort(owned.begin(), owned.end());
+        std::string list;
+        for (const std::string& name : owned) list += (list.empty() ? "" : ", ") + name;
+        return kiln::tr("The package would replace your own data (", "O pacote substituiria seus dados (") + list +
+               kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
+    }
+    for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_symlink(ec))
+            return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +
+                   kiln::utf8_string(it->path().lexically_relative(unpacked)) +
+                   kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
+    }
+    if (ec) return kiln::tr("Could not read the unpacked package: ", "Não foi possível ler o pacote extraído: ") + ec.message();
+    return "";
+}
+
+struct Moved {
+    fs::path entry;   // where it was unpacked
+    fs::path target;  // where it went
+    fs::path old;     // the replaced version, when there was one
+    bool had_old = false;
+};
+
+// Undoes the moves, last first: each new entry goes back to the unpacked folder and its old
+// version back to its name.
+void put_back(const std::vector<Moved>& moved) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        std::error_code ec;
+        fs::rename(it->target, it->entry, ec);
+        if (ec) fs::remove_all(it->target, ec);
+        if (!ec && it->had_old) fs::rename(it->old, it->target, ec);
+        if (ec)
+            kiln::log_printf("[update] could not put back %s: %s\n", kiln::utf8_string(it->target).c_str(),
+                             ec.message().c_str());
+    }
+}
+
+// All or nothing: when one entry fails, the entries already moved are put back, so the
+// installation never mixes two versions. In name order, so a failure is reproducible.
 bool install(const fs::path& unpacked, std::string& error) {
     const bool pt = kiln::language() == kiln::Language::pt;
     std::error_code ec;
     std::vector<fs::path> entries;
     for (fs::directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    std::vector<Moved> moved;
     for (const fs::path& entry : entries) {
-        fs::path target = kiln::fs_path(paths().base) / entry.filename();
-        fs::path old = target;
-        old += ".old";
+        Moved m{entry, kiln::fs_path(paths().base) / entry.filename(), {}, false};
+        m.old = m.target;
+        m.old += ".old";
         std::error_code step;
-        fs::remove_all(old, step);
+        fs::remove_all(m.old, step);
         // A link counts as an entry too, even one that points nowhere.
         std::error_code probe;
-        if (fs::exists(fs::symlink_status(target, probe))) {
+        if (fs::exists(fs::symlink_status(m.target, probe))) {
             step.clear();
-            fs::rename(target, old, step);
+            fs::rename(m.target, m.old, step);
+            m.had_old = !step;
         }
         if (step) {
-            error = (pt ? "não foi possível substituir " : "could not replace ") + kiln::utf8_string(target) + ": " +
-                    step.message();
+            error = (pt ? "não foi possível substituir " : "could not replace ") + kiln::utf8_string(m.target) +
+                    ": " + step.message();
+            put_back(moved);
             return false;
         }
-        fs::rename(entry, target, step);
+        fs::rename(entry, m.target, step);
         if (step) {
             std::error_code ignored;
-            fs::rename(old, target, ignored);
-            error = (pt ? "não foi possível instalar " : "could not install ") + kiln::utf8_string(target);
+            if (m.had_old) fs::rename(m.old, m.target, ignored);
+            error = (pt ? "não foi possível instalar " : "could not install ") + kiln::utf8_string(m.target);
+            put_back(moved);
             return false;
         }
+        moved.push_back(m);
     }
     return true;
 }
@@ -140,6 +205,12 @@ void download_and_install() {
     if (code != 0 || !fs::is_directory(unpacked, ec)) {
         set_state(State::Failed,
                   (pt ? "Não foi possível extrair o pacote: " : "Could not extract the package: ") + output);
+        return;
+    }
+    std::string refused = refusal(unpacked);
+    if (!refused.empty()) {
+        kiln::log_printf("[update] refused %s: %s\n", package_name.c_str(), refused.c_str());
+        set_state(State::Failed, refused);
         return;
     }
     if (!install(unpacked, error)) {

@@ -84,7 +84,7 @@ void update_ui() {
     if (restart) {
         start_process({paths().launcher()}, paths().base, nullptr);
         std::fflush(nullptr);
-        std::quick_exit(0);
+        std::_Exit(0);
     }
 }
 

@@ -48,7 +48,9 @@ std::string thumb_cond_branch(Translator& t, uint32_t addr, uint16_t h) {
 
 std::string thumb_long_branch(Translator& t, uint32_t addr, uint16_t h, uint16_t next) {
     if (h < 0xE800) return t.branch_to(addr + 4 + uint32_t(sign_extend(h & 0x7FF, 11) * 2), true);
-    if (h >= 0xF800 || (next & 0xE800) != 0xE800) return t.unhandled(addr, "thumb bl/blx half");
+    // Only a prefix (0xF000-0xF7FF) starts a pair; a suffix on its own is untranslatable even
+    // when the next halfword looks like a suffix too.
+    if (h < 0xF000 || h >= 0xF800 || (next & 0xE800) != 0xE800) return t.unhandled(addr, "thumb bl/blx half");
     uint32_t target = addr + 4 + uint32_t(sign_extend(h & 0x7FF, 11)) * 4096u + (next & 0x7FFu) * 2;
     uint32_t ret = (addr + 4) | 1;
     if (next >= 0xF800) return t.call_to(target, true, ret);

@@ -1,6 +1,7 @@
 // The translation frame: function text, labels, branches, calls and unhandled statements.
 #include "translator.h"
 
+#include <algorithm>
 
 namespace recomp {
 
@@ -17,6 +18,30 @@ std::string hex_digits(uint32_t value, int width) {
     char buf[8];
     for (int i = width - 1; i >= 0; --i, value >>= 4) buf[i] = kDigits[value & 15];
     return std::string(buf, size_t(width));
+}
+
+// A manifest name goes into a line comment. Compilers end such a comment at a lone CR, and a
+// vertical tab or form feed may not be followed by text there: control bytes are written as \xNN
+// so that no part of a name can become code.
+std::string comment_text(const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char ch) { return uint8_t(ch) < 0x20 || ch == 0x7F; }))
+        return name;
+    std::string out;
+    for (char ch : name) {
+        if (uint8_t(ch) < 0x20 || ch == 0x7F)
+            out += "\\x" + hex_digits(uint8_t(ch), 2);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// The text grows with the instructions explored, which lie inside both the function's range
+// and its image; the manifest's size alone is unchecked and may be anything.
+size_t expected_length(const Module& module, const Function& function) {
+    uint64_t start = function.addr, stop = std::min<uint64_t>(function.end, uint64_t(module.base) + module.image.size());
+    if (!module.holds(function.addr) || stop <= start) return 256;
+    return size_t(256 + (stop - start) * 24);
 }
 
 }  // namespace
@@ -73,8 +98,8 @@ std::string Translator::jump_indirect(const std::string& expr) const {
 std::string Translator::translate() {
     ++stats.functions;
     std::string out;
-    out.reserve(256 + function.size * 24);
-    out += "// " + function.name + (function.thumb ? " (thumb)\n" : " (arm)\n");
+    out.reserve(expected_length(module, function));
+    out += "// " + comment_text(function.name) + (function.thumb ? " (thumb)\n" : " (arm)\n");
     std::string sym = symbol_for(module, function);
     if (!function.hle.empty()) {
         stats.hooks.insert(function.hle);

@@ -7,7 +7,7 @@
 
 Options:
     --build DIR         the CMake build to take the programs from (default: build, or
-                        build-windows for a Windows build); configured and built when needed
+                        build-win for a Windows build); configured and built when needed
     --windows           cross-build for Windows (cmake/mingw-w64.cmake) instead of this platform
     --manifest FILE     the module-manifest template (default: the demo program's, when the
                         ARM cross compiler made it)
@@ -343,7 +343,7 @@ def main():
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
 
-    build = os.path.abspath(args.build or os.path.join(ROOT, "build-windows" if args.windows else "build"))
+    build = os.path.abspath(args.build or os.path.join(ROOT, "build-win" if args.windows else "build"))
     ensure_build(build, args.windows, args.no_build)
     manifest = os.path.abspath(args.manifest) if args.manifest else default_manifest(build)
     toolchain = os.path.abspath(args.toolchain) if args.toolchain else ""

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# tools/test.sh [build dir] [cmake options...]: build everything, then run every test.
+# tools/test.sh [build dir] [--windows] [cmake options...]: build everything, then run every test.
+# With --windows the Windows build's tests run under wine, in the prefix setup.sh --windows made.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 shift || true
 bash "$root/tools/build.sh" "$build" "$@"
 export VK3_UPDATE_API="http://127.0.0.1:9/"   # nothing started by a test reaches out
+if [ "${1:-}" = --windows ]; then
+  . "$root/tools/wine_env.sh"
+fi
 cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -3,11 +3,13 @@
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
 
 #include "bindings_table.h"
+#include "capture_frames.h"
 #include "kiln/config.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
@@ -23,10 +25,15 @@ struct Capture {
     bool add = false;      // add to the current names instead of replacing them
     std::string key;
     std::string label;  // in the language of the moment the capture began
+    int started_frame = -1;
+    int drawn_frame = -1;  // the last frame that drew the dialog
 };
 
 Capture g_capture;
 bool g_gamepad_view = false;
+// The platform backend reads the gamepad itself each frame; from the start of a capture until
+// its inputs are released, the presses it reports are kept from ImGui.
+bool g_pad_held = false;
 
 // Whichever way round the player holds it, SDL's buttons 0..3 are the face buttons by position.
 const char* const kFaceNames[4] = {"south", "east", "west", "north"};
@@ -95,6 +102,28 @@ bool view_button(const char* label, bool current) {
 }  // namespace
 
 bool capturing() { return g_capture.active; }
+
+void capture_frame_start() {
+    if (!g_pad_held) return;
+    bool pressed = false;
+    ImVector<ImGuiInputEvent>& queue = ImGui::GetCurrentContext()->InputEventsQueue;
+    for (int i = 0; i < queue.Size;) {
+        const ImGuiInputEvent& e = queue[i];
+        if (e.Type == ImGuiInputEventType_Key && ImGui::IsGamepadKey(e.Key.Key) && e.Key.Down) {
+            pressed = true;  // queued again next frame while still held: ImGui keeps it up
+            queue.erase(queue.Data + i);
+        } else {
+            ++i;
+        }
+    }
+    if (!pressed && !g_capture.active) g_pad_held = false;
+}
+
+void capture_frame_end() {
+    const int frame = ImGui::GetFrameCount();
+    if (g_capture.active && g_capture.drawn_frame != frame && g_capture.started_frame != frame)
+        g_capture.active = false;
+}
 
 void capture_event(const SDL_Event& event) {
     if (!g_capture.active) return;
@@ -179,6 +208,8 @@ void bindings_page(const char* id, const ActionInfo* rows, int count) {
             g_capture.add = false;
             g_capture.key = action.key;
             g_capture.label = label;
+            g_capture.started_frame = ImGui::GetFrameCount();
+            g_pad_held = true;
         }
         if (none) ImGui::PopStyleColor();
         if (ImGui::IsItemHovered()) {
@@ -199,6 +230,7 @@ void bindings_page(const char* id, const ActionInfo* rows, int count) {
 void capture_dialog() {
     // One identifier in both languages, so switching language never loses the popup.
     const char* popup = "Capturar";
+    g_capture.drawn_frame = ImGui::GetFrameCount();
     if (g_capture.active && !ImGui::IsPopupOpen(popup)) ImGui::OpenPopup(popup);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(20 * ImGui::GetFontSize(), 0), ImVec2(FLT_MAX, FLT_MAX));

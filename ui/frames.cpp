@@ -4,6 +4,7 @@
 #include <imgui_impl_sdlrenderer3.h>
 #include <imgui_internal.h>
 
+#include "capture_frames.h"
 #include "kiln/ui.h"
 
 namespace kiln::ui {
@@ -12,14 +13,26 @@ float g_overlay_fit = 1.0f;
 
 namespace {
 
-// Mouse positions arrive in window pixels, but the overlay's origin is the presentation
-// rectangle's corner: move the queued positions there so clicks land on what they point at.
-void shift_queued_mouse(float dx, float dy) {
-    for (ImGuiInputEvent& e : ImGui::GetCurrentContext()->InputEventsQueue)
-        if (e.Type == ImGuiInputEventType_MousePos && e.MousePos.PosX != -FLT_MAX && e.MousePos.PosY != -FLT_MAX) {
-            e.MousePos.PosX -= dx;
-            e.MousePos.PosY -= dy;
-        }
+ImGuiContext* g_moved_context = nullptr;
+unsigned int g_moved_up_to = 0;  // id of the last queued input event already looked at
+
+// Mouse positions arrive in window coordinates, but the overlay lays the UI out in output pixels
+// from the presentation rectangle's corner: bring each queued position there. Only once: ImGui
+// keeps some events for a later frame (a move after a press), and those must not move again.
+void move_queued_mouse(bool move, ImVec2 density, float dx, float dy) {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    const unsigned int newest = ctx->InputEventsNextEventId - 1;
+    if (ctx != g_moved_context || newest < g_moved_up_to) {  // another context counts anew
+        g_moved_context = ctx;
+        g_moved_up_to = 0;
+    }
+    for (ImGuiInputEvent& e : ctx->InputEventsQueue) {
+        if (e.EventId <= g_moved_up_to || !move || e.Type != ImGuiInputEventType_MousePos) continue;
+        if (e.MousePos.PosX == -FLT_MAX || e.MousePos.PosY == -FLT_MAX) continue;  // the mouse left
+        e.MousePos.PosX = e.MousePos.PosX * density.x - dx;
+        e.MousePos.PosY = e.MousePos.PosY * density.y - dy;
+    }
+    g_moved_up_to = newest;
 }
 
 }  // namespace
@@ -27,10 +40,12 @@ void shift_queued_mouse(float dx, float dy) {
 void begin_frame() {
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
+    capture_frame_start();
     ImGui::NewFrame();
 }
 
 void end_frame(SDL_Renderer* renderer) {
+    capture_frame_end();
     ImGui::Render();
     const ImVec2 fb = ImGui::GetIO().DisplayFramebufferScale;
     SDL_SetRenderScale(renderer, fb.x, fb.y);
@@ -49,16 +64,20 @@ void begin_overlay_frame(SDL_Renderer* renderer) {
 
     ImGui_ImplSDLRenderer3_NewFrame();
     ImGui_ImplSDL3_NewFrame();
+    capture_frame_start();
     ImGuiIO& io = ImGui::GetIO();
-    if (w > 0) {
-        io.DisplaySize = ImVec2(rect.w, rect.h);
-        shift_queued_mouse(rect.x, rect.y);
-    }
+    // The platform backend's framebuffer scale is the window's pixel density: output pixels per
+    // unit of the mouse position.
+    ImVec2 density = io.DisplayFramebufferScale;
+    if (density.x <= 0 || density.y <= 0) density = ImVec2(1.0f, 1.0f);
+    move_queued_mouse(w > 0, density, rect.x, rect.y);
+    if (w > 0) io.DisplaySize = ImVec2(rect.w, rect.h);
     io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
     ImGui::NewFrame();
 }
 
 void end_overlay_frame(SDL_Renderer* renderer) {
+    capture_frame_end();
     ImGui::Render();
     // The logical presentation multiplies by the fit again; undo it so the UI keeps output size.
     SDL_SetRenderScale(renderer, 1.0f / g_overlay_fit, 1.0f / g_overlay_fit);

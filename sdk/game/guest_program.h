@@ -82,7 +82,7 @@ inline bool load_program(const RomImage& rom, uint32_t& entry, std::string& erro
     memory_reset();
     const uint32_t offset = rom.read32(0x20), ram = rom.read32(0x28), size = rom.read32(0x2C);
     entry = rom.read32(0x24);
-    if (size == 0 || offset == 0xFFFFFFFFu || uint64_t(offset) + size > rom.rom_size) {
+    if (size == 0 || offset == 0xFFFFFFFFu || !rom.within(offset, size)) {
         error = "tkvp.pak holds no ARM9 program";
         return false;
     }

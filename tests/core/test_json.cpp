@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "kiln/json.h"
@@ -98,6 +100,41 @@ TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
     EXPECT_EQ(v.members[0].second.number, 2);
     EXPECT_EQ(v.members[1].first, "b");
     EXPECT_EQ(v.members[1].second.number, 3);
+}
+
+// A mod's settings.json is outside input: a large object must read in linear time, with the
+// same rule for repeated keys as a small one, whether the repeat comes early or late. The time
+// is measured against an array of the same pairs read in the same run, in processor time and
+// as the best of three, so a busy machine does not decide: quadratic, the object took hundreds
+// of times as long.
+TEST(JsonRead, LargeObjectsReadInLinearTime) {
+    const int kKeys = 100000;
+    std::string object = "{", pairs = "[";
+    for (int i = 0; i < kKeys; ++i) {
+        object += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+        pairs += "[\"k" + std::to_string(i) + "\", " + std::to_string(i) + "],";
+    }
+    object += "\"k3\": -3, \"k31\": -31, \"k32\": -32, \"k99999\": -1, \"k3\": -4}";
+    pairs += "[]]";
+    auto seconds = [](const std::string& text) {
+        const std::clock_t start = std::clock();
+        parse_ok(text);
+        return double(std::clock() - start) / CLOCKS_PER_SEC;
+    };
+    const double baseline = std::min({seconds(pairs), seconds(pairs), seconds(pairs)});
+    double best = seconds(object);
+    for (int run = 0; run < 2 && best >= 25 * baseline; ++run) best = std::min(best, seconds(object));
+    EXPECT_LT(best, 25 * baseline) << "the array of pairs took " << baseline << " s";
+
+    kiln::Json v = parse_ok(object);
+    ASSERT_EQ(v.members.size(), size_t(kKeys));
+    for (int i : {0, 3, 31, 32, 33, 50000, kKeys - 1}) EXPECT_EQ(v.members[size_t(i)].first, "k" + std::to_string(i));
+    EXPECT_EQ(v.members[3].second.number, -4);
+    EXPECT_EQ(v.members[31].second.number, -31);
+    EXPECT_EQ(v.members[32].second.number, -32);
+    EXPECT_EQ(v.members[33].second.number, 33);
+    EXPECT_EQ(v.members[kKeys - 1].second.number, -1);
+    EXPECT_EQ(v.get("k32").number, -32);
 }
 
 TEST(JsonRead, CodeEscapes) {

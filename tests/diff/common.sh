@@ -4,6 +4,14 @@
 armlift="${ARMLIFT:-armlift}"
 cxx="${CXX:-g++}"
 host_flags="${HOST_CXXFLAGS:--O2}"
+# A Windows build: DIFF_RUN=wine runs armlift and the host program, DIFF_PLATFORM=windows picks
+# the runtime's _windows files, AR archives for the host compiler, HOST_LDFLAGS links (-static).
+run="${DIFF_RUN:-}"
+platform="${DIFF_PLATFORM:-posix}"
+ar="${AR:-ar}"
+host_ldflags="${HOST_LDFLAGS:-}"
+other=windows
+[ "$platform" = posix ] || other=posix
 base=0x02000000
 keep="${DIFF_KEEP:-0}"
 work="${DIFF_WORK:-}"
@@ -17,9 +25,9 @@ fail() {
     exit 1
 }
 
-# Soft-float armv5te has no libgcc of its own here (the default one is built for v4T); the
-# armv5te library of the softfp multilib holds the same integer helpers built for v5TE.
-libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -march=armv5te+fp -mfloat-abi=softfp -print-libgcc-file-name)")"
+# The default multilib's libgcc is soft-float, built for ARMv4T (which ARMv5TE runs); the other
+# ARM multilibs do floating point with VFP instructions that the ARM946 lacks.
+libgcc_dir="$(dirname "$(arm-none-eabi-gcc -marm -mfloat-abi=soft -print-libgcc-file-name)")"
 
 # Every instruction must translate. "fell off function end" is not an instruction: it also
 # follows a last call to a function that never returns, and if it is ever reached the run stops
@@ -31,19 +39,20 @@ check_translated() {
 }
 
 # The runtime is the same for every program: build it once per compiler and flags into $cache.
+# The host program links $cache/host_*.o (main and, on Windows, binary standard output).
 build_runtime() {
     local key
-    key="$( (echo "$cxx $host_flags"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here/host_main.cpp") | md5sum | cut -c1-12)"
+    key="$( (echo "$cxx $host_flags $platform"; cat "$root"/sdk/runtime/*.cpp "$root"/sdk/include/kiln/*.h "$here"/host_*.cpp) | md5sum | cut -c1-12)"
     cache="${DIFF_CACHE:-$work/..}/runtime-$key"
     mkdir -p "$cache"
     (
         flock 9
         if [ ! -f "$cache/libkiln_guest.a" ]; then
-            for f in "$root"/sdk/runtime/*.cpp "$here/host_main.cpp"; do
-                case "$f" in *_windows.cpp) continue ;; esac
+            for f in "$root"/sdk/runtime/*.cpp "$here"/host_*.cpp; do
+                case "$f" in *_$other.cpp) continue ;; esac
                 $cxx -std=c++20 $host_flags -I"$root/sdk/include" -c "$f" -o "$cache/$(basename "$f" .cpp).o" || exit 1
             done
-            ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
+            $ar rcs "$cache/libkiln_guest.a.tmp" "$cache"/*.o && mv "$cache/libkiln_guest.a.tmp" "$cache/libkiln_guest.a"
         fi
     ) 9>"$cache/lock" >"$work/log" 2>&1 || fail "runtime build"
 }

@@ -5,10 +5,18 @@ usage: manifest.py READELF ELF IMAGE BASE > manifest.tsv
 
 Every FUNC symbol becomes a function; aliases at one address are merged into one line (the
 largest size wins); a function without a size runs to the next function or its section end.
+Helper-library routines that only a host hook can run get "hle" lines under every name they
+are linked by (the manifest keeps one name per address).
 """
 import re
 import subprocess
 import sys
+
+# Symbol -> hook: the double multiply and divide, under their EABI and their GNU names.
+HOOKS = {
+    "__aeabi_dmul": "aeabi_dmul", "__muldf3": "aeabi_dmul",
+    "__aeabi_ddiv": "aeabi_ddiv", "__divdf3": "aeabi_ddiv",
+}
 
 
 def main():
@@ -41,6 +49,10 @@ def main():
             size = (min(nxt[0], limit) if nxt else limit) - key[0]
         name = sorted(names, key=lambda n: (n.startswith("__aeabi"), n))[0]
         print(f"func\t0x{key[0]:08X}\t{size}\t{'thumb' if key[1] else 'arm'}\t{name}")
+    for key in starts:
+        for name in sorted(funcs[key][1]):
+            if name in HOOKS:
+                print(f"hle\t{name}\t{HOOKS[name]}")
 
 
 if __name__ == "__main__":

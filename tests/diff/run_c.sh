@@ -25,15 +25,15 @@ arm-none-eabi-objcopy -O binary "$work/prog.elf" "$work/image.bin" >>"$work/log"
 entry="$(arm-none-eabi-readelf -hW "$work/prog.elf" | awk '/Entry point/ {print $4}')"
 python3 "$here/manifest.py" arm-none-eabi-readelf "$work/prog.elf" "$work/image.bin" $base \
     >"$work/manifest.tsv" 2>>"$work/log" || fail "manifest"
-"$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
+$run "$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
 check_translated
 build_runtime
-$cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "$cache/host_main.o" \
-    "$cache/libkiln_guest.a" -pthread -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
+$cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "$cache"/host_*.o \
+    "$cache/libkiln_guest.a" -pthread $host_ldflags -o "$work/prog.exe" >"$work/log" 2>&1 || fail "host compile"
 
 timeout 60 qemu-arm -cpu arm946 "$work/prog.elf" >"$work/qemu.out" 2>"$work/qemu.err"
 qemu_rc=$?
-timeout 60 "$work/prog.host" "$work/image.bin" $base "$entry" >"$work/host.out" 2>"$work/host.err"
+timeout 60 $run "$work/prog.exe" "$work/image.bin" $base "$entry" >"$work/host.out" 2>"$work/host.err"
 host_rc=$?
 
 if [ $qemu_rc = $host_rc ] && cmp -s "$work/qemu.out" "$work/host.out"; then

@@ -53,17 +53,17 @@ arm-none-eabi-objcopy -O binary "$work/main.elf" "$work/main.bin" >>"$work/log" 
 [ -f "$case_dir/hle.tsv" ] && cat "$case_dir/hle.tsv" >>"$work/manifest.tsv"
 entry="$(arm-none-eabi-readelf -hW "$work/main.elf" | awk '/Entry point/ {print $4}')"
 
-"$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
+$run "$armlift" "$work/manifest.tsv" "$work/gen" >"$work/log" 2>&1 || fail "armlift"
 check_translated
 build_runtime
 hooks=()
 [ -f "$case_dir/hooks.cpp" ] && hooks=("$case_dir/hooks.cpp")
 $cxx -std=c++20 $host_flags -w -I"$root/sdk/include" -I"$work/gen" "$work"/gen/*.cpp "${hooks[@]}" \
-    "$cache/host_main.o" "$cache/libkiln_guest.a" -pthread -o "$work/prog.host" >"$work/log" 2>&1 || fail "host compile"
+    "$cache"/host_*.o "$cache/libkiln_guest.a" -pthread $host_ldflags -o "$work/prog.exe" >"$work/log" 2>&1 || fail "host compile"
 
 timeout 60 qemu-arm -cpu arm946 "$work/main.elf" >"$work/qemu.out" 2>"$work/qemu.err"
 qemu_rc=$?
-timeout 60 "$work/prog.host" "$work/main.bin" $base "$entry" >"$work/host.out" 2>"$work/host.err"
+timeout 60 $run "$work/prog.exe" "$work/main.bin" $base "$entry" >"$work/host.out" 2>"$work/host.err"
 host_rc=$?
 
 missing=""

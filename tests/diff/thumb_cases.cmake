@@ -14,6 +14,12 @@ foreach(opt O0 O1 O2 Os)
   # Linked without --use-blx: the linker's veneers (Thumb BX PC, ARM LDR IP / BX IP) between.
   vk3_diff_test(interwork.veneers.${opt} ${vk3_run_c} ${vk3_thumb}/interwork.c -mthumb -${opt})
 endforeach()
+foreach(opt O0 O2 Os)
+  # The soft-float routines (two of them host hooks) and a variadic formatter, from Thumb code.
+  foreach(prog soft_float varargs)
+    vk3_diff_test(${prog}.thumb.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${prog}.c -mthumb -fno-jump-tables -${opt})
+  endforeach()
+endforeach()
 foreach(opt O0 O2)
   # Every flag-setting Thumb form against qemu-arm.
   vk3_diff_test(thumb_flags.${opt} ${vk3_run_c} ${vk3_thumb}/thumb_flags.c -mthumb -${opt})
@@ -50,6 +56,6 @@ foreach(cxx ${VK3_DIFF_COMPILERS})
     set(test diff.tail_chain.${opt}.${cxx_name})
     add_test(NAME ${test} COMMAND bash ${vk3_run_c} ${vk3_thumb}/tail_chain.c -${opt})
     set_tests_properties(${test} PROPERTIES LABELS diff TIMEOUT 300
-      ENVIRONMENT "ARMLIFT=$<TARGET_FILE:armlift>;CXX=${cxx};HOST_CXXFLAGS=${vk3_game_flags};DIFF_WORK=${CMAKE_CURRENT_BINARY_DIR}/work/${test};DIFF_CACHE=${CMAKE_CURRENT_BINARY_DIR}")
+      ENVIRONMENT "ARMLIFT=$<TARGET_FILE:armlift>;CXX=${cxx};HOST_CXXFLAGS=${vk3_game_flags};DIFF_WORK=${CMAKE_CURRENT_BINARY_DIR}/work/${test};DIFF_CACHE=${CMAKE_CURRENT_BINARY_DIR}${VK3_DIFF_PLATFORM_ENV}")
   endforeach()
 endforeach()

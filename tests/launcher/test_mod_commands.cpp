@@ -5,7 +5,11 @@
 #include <thread>
 #include <tuple>
 
+#include "kiln/bps.h"
 #include "kiln/dump.h"
+#include "kiln/mod_package.h"
+#include "kiln/nitro.h"
+#include "kiln/rom.h"
 #include "mod_commands.h"
 #include "mods_folder.h"
 
@@ -145,6 +149,67 @@ TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
     EXPECT_NE(out.find("error: Falta o tkvp.pak: prepare o jogo antes (tela inicial).\n"), std::string::npos) << out;
     EXPECT_NE(slurp(dir / "logs/launcher.log").find("error: Falta o tkvp.pak"), std::string::npos);
     fs::remove_all(dir);
+}
+
+// The modders' guide's example mod installs from its folder and as a zip made by zip (packed
+// inside one top folder, as modders do), reads with its option, and every BPS patch in it
+// applies to its file in a tkvp.pak made from the test cartridge.
+TEST_F(ModsFolder, TheGuidesExampleModInstallsAndItsPatchesApply) {
+    const fs::path example = fs::path(VK3_MODDING_DOCS) / "example";
+    EXPECT_EQ(run_verb("--install-mod", example.string()),
+              std::make_pair(0, std::string("Mod added: example (copied to the mods folder; the original was not "
+                                            "changed). Turn it on in the list.\n")));
+    m::ModEntry folder = m::read_mod("example");
+    EXPECT_EQ(folder.name, "Example Kits");
+    EXPECT_EQ(folder.version, "1.0");
+    ASSERT_EQ(folder.settings.size(), 1u);
+    EXPECT_EQ(folder.settings[0].id, "kit_colour");
+    EXPECT_EQ(folder.settings[0].choices.size(), 2u);
+    EXPECT_EQ(folder.settings[0].default_choice, "blue");
+
+    fs::copy(example, outside / "Example Kits", fs::copy_options::recursive);
+    std::string out;
+    ASSERT_EQ(launcher::run_process({"/usr/bin/zip", "-q", "-r", "Example Kits.zip", "Example Kits"}, out, outside.string()),
+              0)
+        << out;
+    auto [code, said] = run_verb("--install-mod", (outside / "Example Kits.zip").string());
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_EQ(said.rfind("Mod updated: Example Kits.zip (version 1.0); example was deleted", 0), 0u) << said;
+    EXPECT_EQ(m::mod_names(), std::vector<std::string>{"Example Kits.zip"});
+    m::ModEntry zipped = m::read_mod("Example Kits.zip");
+    EXPECT_EQ(zipped.name, "Example Kits");
+    EXPECT_EQ(zipped.settings.size(), 1u);
+
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds", base() + "tkvp.pak", error,
+                                 [](double) {}))
+        << error;
+    kiln::RomImage rom;
+    ASSERT_TRUE(rom.open(base() + "tkvp.pak"));
+    kiln::ModPackage package;
+    ASSERT_TRUE(package.open(base() + "mods/Example Kits.zip", error)) << error;
+    int patches = 0;
+    for (const kiln::ModPackage::Entry& e : package.entries) {
+        const std::string prefix = "files/", suffix = ".bps";
+        if (e.name.rfind(prefix, 0) != 0 || e.name.size() <= prefix.size() + suffix.size() ||
+            e.name.compare(e.name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string target = e.name.substr(prefix.size(), e.name.size() - prefix.size() - suffix.size());
+        const kiln::NitroFile* file = nullptr;
+        std::vector<kiln::NitroFile> files = kiln::nitro_files(rom);
+        for (const kiln::NitroFile& f : files)
+            if (f.path == target) file = &f;
+        ASSERT_NE(file, nullptr) << target << " is not a file of the game";
+        std::vector<uint8_t> patch, result;
+        ASSERT_TRUE(package.read(e, patch, error)) << error;
+        std::vector<uint8_t> source = rom.bytes(file->start, file->end - file->start);
+        EXPECT_TRUE(kiln::bps_apply(patch, source.data(), source.size(), result, error)) << e.name << ": " << error;
+        if (target == "data/four.bin") {
+            EXPECT_EQ(std::string(result.begin(), result.end()), std::string("\x01\x02\x03\x04KILN"));
+        }
+        ++patches;
+    }
+    EXPECT_EQ(patches, 1);
 }
 
 }  // namespace

@@ -182,6 +182,67 @@ TEST_F(ModsFolder, InstallsZipAndFolderCopies) {
     EXPECT_TRUE(take_replaced().empty());
 }
 
+// A source that already lies in mods/ is never taken for an older copy of itself, and a folder
+// that holds mods/ is refused before anything is read or copied.
+TEST_F(ModsFolder, SourcesInsideOrAroundTheModsFolder) {
+    make_mod(mods() / "03 - Kits", "name = Kits\nversion = 1\n");
+    m::install((mods() / "03 - Kits").string());
+    EXPECT_EQ(status(), "03 - Kits is already in the mods folder.");
+    EXPECT_FALSE(status_error());
+    EXPECT_EQ(m::mod_names(), std::vector<std::string>{"03 - Kits"});
+    EXPECT_TRUE(take_replaced().empty());
+    put(mods() / "Loose.ZIP", "PK");
+    m::install((mods() / "Loose.ZIP").string());
+    EXPECT_EQ(status(), "Loose.ZIP is already in the mods folder.");
+
+    // a mod inside another installed mod of the same name leaves its holder alone
+    make_mod(mods() / "Pack", "name = Pack\nversion = 1\n");
+    make_mod(mods() / "Pack/Inner", "name = Pack\nversion = 1\n");
+    m::install((mods() / "Pack/Inner").string());
+    EXPECT_EQ(status(), "Mod added: Inner (copied to the mods folder; the original was not changed). Turn it on in the list.");
+    EXPECT_TRUE(take_replaced().empty());
+    EXPECT_TRUE(fs::exists(mods() / "Pack/Inner/mod.ini"));
+
+    const std::vector<std::string> before = m::mod_names();
+    for (const std::string& around : {base(), (mods()).string(), (mods() / ".." / "mods" / "").string()}) {
+        for (auto lang : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(lang);
+            m::install(around);
+            EXPECT_TRUE(status_error()) << around;
+            EXPECT_NE(status().find(lang == kiln::Language::en ? " holds the mods folder itself: choose the mod's own folder."
+                                                               : " contém a própria pasta mods: escolha a pasta do mod."),
+                      std::string::npos)
+                << status();
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    EXPECT_EQ(m::mod_names(), before);
+    EXPECT_FALSE(fs::exists(mods() / ".copiando"));
+}
+
+// The installed copy holds what the mod reader lists: links only when they lead to a file inside
+// the mod's own folder, never a file or folder from elsewhere.
+TEST_F(ModsFolder, FolderInstallsCopyNoLinkThatLeadsOutside) {
+    make_mod(outside / "Linked", "name = Linked\n");
+    put(outside / "secret.txt", "not part of the mod");
+    fs::create_directories(outside / "elsewhere");
+    put(outside / "elsewhere/deep.bin", "also not");
+    fs::create_symlink(outside / "secret.txt", outside / "Linked/files/leak.bin");
+    fs::create_symlink("../../secret.txt", outside / "Linked/files/relative-leak.bin");
+    fs::create_directory_symlink(outside / "elsewhere", outside / "Linked/files/up");
+    fs::create_symlink(outside / "Linked/files/text/en.bin", outside / "Linked/files/alias.bin");
+    fs::create_symlink(outside / "missing", outside / "Linked/files/broken.bin");
+    m::install((outside / "Linked").string());
+    ASSERT_FALSE(status_error()) << status();
+    const fs::path copy = mods() / "Linked";
+    for (const char* gone : {"files/leak.bin", "files/relative-leak.bin", "files/up", "files/broken.bin"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy / gone))) << gone;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy / "files/alias.bin")));
+    EXPECT_EQ(slurp(copy / "files/alias.bin"), "data of Linked");
+    EXPECT_EQ(slurp(copy / "files/text/en.bin"), "data of Linked");
+    EXPECT_TRUE(fs::exists(copy / "mod.ini"));
+}
+
 TEST_F(ModsFolder, NewerCopySupersedesOlderOnes) {
     make_mod(mods() / "A", "name = Kits\nversion = 1.0\n");
     make_mod(mods() / "Z", "name = Kits\nversion = 2.0\n");

@@ -101,7 +101,9 @@ protected:
             std::lock_guard<std::mutex> lock(m::g_worker.mutex);
             m::g_worker.checks.clear();
             m::g_worker.checks_ready = false;
+            m::g_worker.check_stopped = false;
         }
+        m::g_check_limit_ms = 60000;
         m::g_worker.refresh = true;
         w = std::make_unique<ui_test::Window>(1040, 640);
     }
@@ -252,6 +254,33 @@ TEST_F(ModsPage, WithoutTheGameEveryModShowsADash) {
     EXPECT_FALSE(m::g_mods[0].checked);
     EXPECT_EQ(last.find("checking..."), std::string::npos);
     EXPECT_NE(last.find("| [ ] | a | - [ Remove ] |"), std::string::npos) << last;
+}
+
+// A game whose check hangs is stopped at the time limit, with its children, and the page says
+// so until the next check; the worker is free again for what follows.
+TEST_F(ModsPage, AHangingCheckIsStoppedAndSaidSo) {
+    make_mod(mods() / "a", "name = a\n");
+    game("mod\ta\t-\t4\t1\t-\t-\n");
+    put(base() + "hold", "");  // the check runs until this file goes
+    m::g_check_limit_ms = 1000;
+    settle();  // never settles while the check hangs
+    ASSERT_EQ(m::g_mods.size(), 1u);
+    EXPECT_FALSE(m::g_mods[0].checked);
+    EXPECT_NE(last.find("The game did not finish checking the mods within 1 seconds and was stopped"), std::string::npos)
+        << last;
+    EXPECT_NE(last.find("| [ ] | a | - [ Remove ] |"), std::string::npos) << last;
+    kiln::set_language(kiln::Language::pt);
+    frame();
+    EXPECT_NE(last.find("O jogo não terminou de conferir os mods em 1 segundos"), std::string::npos) << last;
+    kiln::set_language(kiln::Language::en);
+
+    fs::remove(base() + "hold");
+    m::g_check_limit_ms = 60000;
+    m::g_worker.refresh = true;
+    settle();
+    EXPECT_TRUE(m::g_mods[0].checked);
+    EXPECT_EQ(m::g_mods[0].files, 4u);
+    EXPECT_EQ(last.find("did not finish checking"), std::string::npos) << last;
 }
 
 TEST_F(ModsPage, EmptyFolderInBothLanguages) {

@@ -45,6 +45,9 @@ const std::map<std::string, std::string> kPlayerFiles = {
 }  // namespace
 
 TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
+#ifndef VK3_FRONTEND_NEXT
+    GTEST_SKIP() << "tools/build.py runs on the host: no release test in this build";
+#else
     const fs::path site = make_temp("release-site"), inst = make_temp("release-inst");
     std::string out;
     ASSERT_EQ(launcher::run_process({VK3_PYTHON, std::string(VK3_SOURCE_DIR) + "/tools/build.py", "--release",
@@ -110,4 +113,5 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
 
     fs::remove_all(site);
     fs::remove_all(inst);
+#endif
 }

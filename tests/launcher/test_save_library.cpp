@@ -159,11 +159,20 @@ TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
     wait_for_no_game();
     write(kSaves / "abc-2.sav", game_save("lower"));
     write(kSaves / "ABC-2.sav", game_save("upper"));
+    write(kSaves / "abc-1.sav", game_save("one"));
     scan();
-    EXPECT_TRUE(fs::exists(kSaves / "ABC-2.sav"));
-    EXPECT_EQ(launcher::saves_list().size(), 2u);
-    EXPECT_NE(log_text().find("[launcher] cannot rename the save ABC-2.sav to abc-2.sav: "), std::string::npos);
-    // The failed rename forces a re-read; a folder emptied meanwhile gives an empty list.
+    // The lower-cased name is taken: the next free number of the same base instead.
+    EXPECT_EQ(names(), (std::vector<std::string>{"abc-1.sav", "abc-2.sav", "abc-3.sav"}));
+    EXPECT_FALSE(fs::exists(kSaves / "ABC-2.sav"));
+    std::vector<uint8_t> upper = game_save("upper"), lower = game_save("lower");
+    EXPECT_EQ(slurp(kSaves / "abc-3.sav"), std::string(upper.begin(), upper.end()));
+    EXPECT_EQ(slurp(kSaves / "abc-2.sav"), std::string(lower.begin(), lower.end()));
+    for (int i = 0; i < 8; ++i) scan();
+    const std::string log = log_text(), said = "[launcher] renamed the save ABC-2.sav to abc-3.sav\n";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+    EXPECT_EQ(log.find("cannot rename"), std::string::npos) << log;
+    // A folder emptied meanwhile gives an empty list.
     fs::remove_all(kSaves);
     scan();
     EXPECT_TRUE(launcher::saves_list().empty());

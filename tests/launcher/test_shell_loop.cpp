@@ -339,6 +339,27 @@ TEST_F(ShellLoop, KeysDuringABindingCaptureReachOnlyTheCapture) {
     EXPECT_EQ(s.screen, launcher::kPageHome);
 }
 
+// A drop that leaves the Settings page while a binding is captured ends the capture with its
+// dialog: the next key reaches ImGui and binds nothing.
+TEST_F(ShellLoop, LeavingThePageEndsTheBindingCapture) {
+    launcher::Shell& s = launcher::shell();
+    s.screen = launcher::kPageSettings;
+    turn();
+    click(60, 212);   // "Controls"
+    click(800, 227);  // the binding of the DS button A
+    ASSERT_TRUE(launcher::settings_capturing());
+    const std::string before = launcher::settings().get("keyboard", "a");
+    const std::string not_a_save = (kBase / "drops/notes.sav").string();
+    put(not_a_save, "ten bytes!");
+    drop(not_a_save);
+    turn();
+    EXPECT_EQ(s.screen, launcher::kPageLoad);
+    EXPECT_FALSE(launcher::settings_capturing());
+    EXPECT_TRUE(key(SDLK_K, SDL_SCANCODE_K, ImGuiKey_K)) << "the key went to a capture that is gone";
+    EXPECT_EQ(launcher::settings().get("keyboard", "a"), before);
+    EXPECT_EQ(slurp(kBase / "tkvp.ini").find("= K\n"), std::string::npos);
+}
+
 // "Prepare the game" starts the job; while it runs (a compiler download from a slow loopback
 // server) the menu gives way to the step, a progress bar and Cancel.
 TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {

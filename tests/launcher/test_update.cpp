@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../ui/ui_test_window.h"
+#include "download.h"
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "kiln/language.h"
@@ -81,14 +84,18 @@ protected:
         setenv("VK3_UPDATE_API", server.url("latest.json").c_str(), 1);
     }
     // A release 0.2.0 whose package holds the folder top/ (entries given as name -> content,
-    // a name ending in "/" being a folder with one file "f").
+    // a name ending in "/" being a folder with one file "f", one ending in "@" a symbolic link
+    // to the content).
     void publish(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& top = "vk3grumhorn-native") {
         fs::path tree = make_temp("tree");
         fs::remove(site / kPackage);
-        std::vector<std::string> args = {"/usr/bin/zip", "-qr", (site / kPackage).string(), top};
+        std::vector<std::string> args = {"/usr/bin/zip", "-qry", (site / kPackage).string(), top};
         for (const auto& [name, content] : entries) {
             if (name.back() == '/') {
                 put(tree / top / name / "f", content);
+            } else if (name.back() == '@') {
+                fs::create_directories((tree / top / name).parent_path());
+                fs::create_symlink(content, tree / top / name.substr(0, name.size() - 1));
             } else {
                 put(tree / top / name, content);
             }
@@ -290,31 +297,150 @@ TEST_F(Update, DownloadAndUnpackFailures) {
     EXPECT_TRUE(fs::exists(kBase / "cache/update" / kPackage));  // kept until the next start
 }
 
-TEST_F(Update, AnEntryThatCannotBeReplacedStopsTheInstallationThere) {
-    // Its ".old" name is one character too long for the file system.
-    const std::string longname(252, 'n');
+// A server that accepts the package request and then sends nothing: the download ends with
+// curl's message after the stall limit (shortened here) and its retries, and a new check can
+// start. Without a limit it would wait for the server's two minutes.
+TEST_F(Update, AStalledDownloadEndsWithAMessageAndANewCheckCanStart) {
+    namespace u = launcher::updates;
+    auto stalled = std::make_unique<LoopbackServer>(site, 120000);
+    ASSERT_GT(stalled->port, 0);
     put(kBase / "vk3-frontend.exe", "old launcher");
-    put(kBase / "notes.txt", "old notes");
-    put(kBase / longname, "old long");
-    publish({{"vk3-frontend.exe", "new launcher"}, {longname, "new long"}, {"notes.txt", "new notes"}});
+    publish({{"vk3-frontend.exe", "new launcher"}});
+    serve_reply(reply("v0.2.0", {{kPackage, stalled->url(kPackage), long(fs::file_size(site / kPackage))},
+                                 {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
+    launcher::update_check_start();
+    ASSERT_EQ(settle(), UpdateState::Available);
 
-    EXPECT_EQ(launcher::update_cli(), 1);
-    std::string message = launcher::update_snapshot().message;
-    std::string prefix = "The installation failed (could not replace " + kBase.string() + longname + ": ";
-    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-    EXPECT_EQ(message.substr(message.size() - 2), ").");
-    EXPECT_EQ(slurp(kBase / longname), "old long");
-    // Entries listed before it are in place with their old versions kept; those after it untouched.
-    fs::path unpacked = kBase / "cache/update/vk3grumhorn-native";
-    EXPECT_TRUE(fs::exists(unpacked / longname));
-    for (const char* name : {"vk3-frontend.exe", "notes.txt"}) {
-        bool moved = !fs::exists(unpacked / name);
-        std::string old = std::string(name) == "notes.txt" ? "old notes" : "old launcher";
-        std::string now = std::string(name) == "notes.txt" ? "new notes" : "new launcher";
-        EXPECT_EQ(slurp(kBase / name), moved ? now : old) << name;
-        EXPECT_EQ(fs::exists(kBase / (std::string(name) + ".old")), moved) << name;
+    launcher::DownloadLimits& limits = launcher::download_limits();
+    const launcher::DownloadLimits saved = limits;
+    limits.stall_seconds = 2;
+    u::set_state(u::State::Downloading, "");  // as the page's button does
+    std::atomic<bool> ended{false};
+    std::thread installer([&] {
+        u::download_and_install();
+        ended = true;
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ended) << "still downloading";
+    launcher::UpdateSnapshot s = launcher::update_snapshot();
+    EXPECT_EQ(s.state, UpdateState::Failed);
+    EXPECT_EQ(s.message.rfind("The download failed: curl: (28)", 0), 0u) << s.message;
+    EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+
+    serve_reply(reply("v0.1.37", {}));
+    launcher::update_check_start();
+    EXPECT_EQ(settle(), UpdateState::UpToDate);
+    limits = saved;
+    stalled.reset();  // a download still waiting ends with the server
+    installer.join();
+}
+
+TEST(DownloadLimits, TheTotalFollowsTheSizeAndTheStallLimitStays) {
+    auto value = [](const std::vector<std::string>& args, const std::string& option) -> long {
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == option) return std::stol(args[i + 1]);
+        return -1;
+    };
+    for (uint64_t size : {uint64_t(0), uint64_t(1) << 20, uint64_t(190) << 20, uint64_t(4) << 30}) {
+        std::vector<std::string> args = launcher::download_limit_args(size);
+        EXPECT_EQ(value(args, "--connect-timeout"), 30) << size;
+        EXPECT_EQ(value(args, "--speed-limit"), 1) << size;
+        EXPECT_EQ(value(args, "--speed-time"), 60) << size;
+        long total = value(args, "--max-time");
+        EXPECT_GE(total, 3600) << size;
+        // a download that keeps moving at 10 KB/s finishes inside one attempt
+        EXPECT_GE(double(total), double(size) / 10000.0) << size;
     }
-    fs::remove(kBase / longname);
+    EXPECT_EQ(value(launcher::download_limit_args(0), "--max-time"), 3600);
+}
+
+// Its ".old" name is one character too long for the file system, so the entry in that
+// position cannot be replaced: whichever it is, every entry is as it was before.
+TEST_F(Update, AFailureAtAnyEntryPutsEveryEntryBack) {
+    for (int failing = 0; failing < 3; ++failing) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 3; ++i)
+            names.push_back(i == failing ? std::string(252, char('a' + i)) : std::string(1, char('a' + i)) + "-entry");
+        names[1] += "/";  // the middle one is a folder
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const std::string& name : names) {
+            if (name.back() == '/')
+                put(kBase / name / "f", "old " + name);
+            else
+                put(kBase / name, "old " + name);
+            entries.push_back({name, "new " + name});
+        }
+        put(kBase / "vk3-frontend.exe", "old launcher");  // sorts after them, never reached
+        entries.push_back({"vk3-frontend.exe", "new launcher"});
+        publish(entries);
+
+        EXPECT_EQ(launcher::update_cli(), 1) << failing;
+        std::string message = launcher::update_snapshot().message;
+        std::string prefix = "The installation failed (could not replace " + (kBase / names[failing]).string();
+        if (names[failing].back() == '/') prefix.pop_back();
+        EXPECT_EQ(message.rfind(prefix + ": ", 0), 0u) << message;
+        EXPECT_EQ(message.substr(message.size() - 2), ").");
+        for (std::string name : names) {
+            if (name.back() == '/') {
+                EXPECT_EQ(slurp(kBase / name / "f"), "old " + name) << failing << " " << name;
+                name.pop_back();
+            } else {
+                EXPECT_EQ(slurp(kBase / name), "old " + name) << failing << " " << name;
+            }
+            std::error_code ec;  // the long name's ".old" is too long to ask about: it cannot exist
+            EXPECT_FALSE(fs::exists(kBase / (name + ".old"), ec)) << failing << " " << name;
+            fs::remove_all(kBase / name);
+        }
+        EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+        EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old"));
+    }
+}
+
+// Nothing the player owns is ever moved aside by a release, nor a package with a link in it
+// installed; the message says which entry, in the player's language.
+TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
+    struct Row {
+        std::vector<std::pair<std::string, std::string>> entries;
+        const char* en;
+        const char* pt;
+    };
+    const Row rows[] = {
+        {{{"saves/", "empty saves"}}, "The package would replace your own data (saves). Nothing was changed.",
+         "O pacote substituiria seus dados (saves). Nada foi alterado."},
+        {{{"tkvp.ini", "[ui]\n"}, {"Mods/", "x"}, {"notes.txt", "new"}},
+         "The package would replace your own data (Mods, tkvp.ini). Nothing was changed.", nullptr},
+        {{{"tkvp.pak", "p"}, {"tkvp.exe", "e"}, {"screenshots/", "s"}, {"logs/", "l"}, {"cache/", "c"},
+          {"toolchain/", "t"}, {"sdk.old/", "o"}},
+         "The package would replace your own data (cache, logs, screenshots, sdk.old, tkvp.exe, tkvp.pak, toolchain). "
+         "Nothing was changed.",
+         nullptr},
+        {{{"sdk/lib@", "../saves"}}, "The package holds a symbolic link (sdk/lib). Nothing was changed.",
+         "O pacote contém um link simbólico (sdk/lib). Nada foi alterado."},
+        {{{"notes.txt@", "/etc/hostname"}}, "The package holds a symbolic link (notes.txt). Nothing was changed.", nullptr},
+    };
+    for (const Row& row : rows) {
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            const char* want = language == kiln::Language::pt ? row.pt : row.en;
+            if (!want) continue;
+            kiln::set_language(language);
+            put(kBase / "vk3-frontend.exe", "old launcher");
+            put(kBase / "saves/tkvp.sav", "my save");
+            put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+            auto entries = row.entries;
+            entries.push_back({"vk3-frontend.exe", "new launcher"});
+            publish(entries);
+            EXPECT_EQ(launcher::update_cli(), 1) << want;
+            EXPECT_EQ(launcher::update_snapshot().message, want);
+            EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher") << want;
+            EXPECT_EQ(slurp(kBase / "saves/tkvp.sav"), "my save") << want;
+            EXPECT_EQ(slurp(kBase / "tkvp.ini"), "[launcher]\ncheck_updates = false\n") << want;
+            for (const char* name : {"vk3-frontend.exe.old", "saves.old", "tkvp.ini.old", "notes.txt", "sdk", "Mods"})
+                EXPECT_FALSE(fs::exists(fs::symlink_status(kBase / name))) << want << ": " << name;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    fs::remove(kBase / "tkvp.ini");
 }
 
 // With cache/ on another file system no entry can be moved in: the entry tried is put back as it

@@ -320,3 +320,53 @@ TEST(Armlift, ChunkSizesAndSharedHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sanitizers reserve terabytes of address space: there a limit on single allocations stands in
+// for the address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// armlift with at most 1 GiB of address space (or no single allocation above it).
+test::Result lift_in_1_gib(const fs::path& manifest, const fs::path& out) {
+    if (kSanitized) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return run("ASAN_OPTIONS='" + std::string(asan ? asan : "") + ":max_allocation_size_mb=1024' " +
+                   quote(kArmlift) + " " + quote(manifest) + " " + quote(out));
+    }
+    return run("python3 -c 'import os, resource, sys; resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30)); "
+               "os.execv(sys.argv[1], sys.argv[1:])' " + quote(kArmlift) + " " + quote(manifest) + " " + quote(out));
+}
+
+// A manifest is outside input: its sizes and names must not cost memory or reach the code.
+TEST(Armlift, ManifestSizesAndNamesAreContained) {
+    auto dir = test::scratch_dir();
+    std::vector<uint8_t> image;
+    for (int i = 0; i < 178; ++i)
+        for (uint8_t b : {0x00, 0x00, 0xA0, 0xE1}) image.push_back(b);  // mov r0, r0
+    for (uint8_t b : {0x1E, 0xFF, 0x2F, 0xE1}) image.push_back(b);      // bx lr
+    ASSERT_EQ(image.size(), 716u);
+    test::write_bytes(dir / "m.bin", image);
+    // Sizes whose text estimate was a wrapping 32-bit product of about 2.2 GB; names with the
+    // control bytes that end a line comment or may not stand inside one.
+    test::write_file(dir / "m.tsv", "module\tmain\t0x02000000\t" + (dir / "m.bin").string() + "\n"
+                                    "func\t0x02000000\t0x05D1745D\tarm\tbig\rint broken_out = ;\n"
+                                    "func\t0x020002C0\t0x05D1745D\tthumb\tv\vx\ff\x7f\x01 ok\n");
+    auto r = lift_in_1_gib(dir / "m.tsv", dir / "gen");
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string code = test::read_file(dir / "gen" / "main_0.cpp");
+    EXPECT_NE(code.find("\n// big\\x0dint broken_out = ; (arm)\nvoid fn_main_02000000(kiln::Cpu& c) {\n"),
+              std::string::npos) << code.substr(0, 400);
+    EXPECT_NE(code.find("\n// v\\x0bx\\x0cf\\x7f\\x01 ok (thumb)\n"), std::string::npos);
+    auto cc = run("g++ -std=c++20 -fsyntax-only -I " + quote(dir / "gen") + " -I " + quote(VK3_SDK_INCLUDE) + " " +
+                  quote(dir / "gen" / "main_0.cpp"));
+    EXPECT_EQ(cc.code, 0) << cc.out.substr(0, 2000);
+}
+
+}  // namespace

@@ -199,6 +199,8 @@ TEST_F(ThumbTest, UntranslatableHalfwordsAreCounted) {
         {0xB650, 0, "thumb misc encoding"},
         {0xF800, 0, "thumb bl/blx half"},    // lone BL suffix
         {0xE800, 0, "thumb bl/blx half"},    // lone BLX suffix
+        {0xE800, 0xF800, "thumb bl/blx half"},  // lone BLX suffix before a BL suffix
+        {0xEFFF, 0xE800, "thumb bl/blx half"},  // and before a BLX suffix
         {0xF000, 0, "thumb bl/blx half"},    // prefix at the image's end
         {0xF000, 0x2000, "thumb bl/blx half"},
         {0xF000, 0xF001, "thumb bl/blx half"},  // a second prefix
@@ -207,8 +209,8 @@ TEST_F(ThumbTest, UntranslatableHalfwordsAreCounted) {
         EXPECT_EQ(at(kBase + 0x30, k.h, k.next),
                   std::string("unhandled(c, 0x02000030u, \"") + k.reason + "\");")
             << std::hex << "h=0x" << k.h;
-    EXPECT_EQ(stats.unhandled, 10u);
-    EXPECT_EQ(stats.reasons["thumb bl/blx half"], 5u);
+    EXPECT_EQ(stats.unhandled, 12u);
+    EXPECT_EQ(stats.reasons["thumb bl/blx half"], 7u);
     EXPECT_EQ(stats.reasons["thumb undefined"], 2u);
 }
 

@@ -292,4 +292,93 @@ TEST(Bindings, RemoveAllAndCancel) {
     EXPECT_TRUE(has(text, "Cancelar (Esc)"));
 }
 
+// A virtual gamepad, read by ImGui's platform backend each frame as a real one would be; the
+// host routes its events the way the launcher's loop does.
+struct Pad {
+    SDL_JoystickID id = 0;
+    SDL_Joystick* joystick = nullptr;
+
+    Pad() {
+        if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) ADD_FAILURE() << SDL_GetError();
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+        desc.name = "test pad";
+        id = SDL_AttachVirtualJoystick(&desc);
+        if (!id) ADD_FAILURE() << SDL_GetError();
+        joystick = SDL_OpenJoystick(id);
+        pump();
+    }
+    ~Pad() {
+        SDL_CloseJoystick(joystick);
+        SDL_DetachVirtualJoystick(id);
+        pump();
+        SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+    }
+    static void pump() {
+        SDL_UpdateJoysticks();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            bool taken = e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
+                         e.type == SDL_EVENT_GAMEPAD_AXIS_MOTION;
+            if (kiln::ui::capturing() && taken)
+                kiln::ui::capture_event(e);
+            else
+                kiln::ui::process_event(e);
+        }
+    }
+    void button(SDL_GamepadButton b, bool down) {
+        SDL_SetJoystickVirtualButton(joystick, b, down);
+        pump();
+    }
+};
+
+// The press that a capture takes never reaches ImGui, though the backend reads the pad by
+// itself: not in the frames while it is held (where it would press the dialog's focused item or
+// the binding behind it), and gamepad navigation comes back once it is released.
+TEST(Bindings, ACapturedPadPressNeverReachesImGui) {
+    Controls c;
+    EndCapture end;
+    c.controller_view();
+    Pad pad;
+    c.p.frame();
+    ASSERT_TRUE(ImGui::GetIO().BackendFlags & ImGuiBackendFlags_HasGamepad) << "the backend did not open the pad";
+
+    c.capture(0);
+    c.p.frame();
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    EXPECT_EQ(c.p.config.get("gamepad", "A"), "south");
+    EXPECT_FALSE(kiln::ui::capturing());
+    for (int i = 0; i < 4; ++i) {
+        c.p.frame();
+        EXPECT_FALSE(ImGui::IsKeyDown(ImGuiKey_GamepadFaceDown)) << "frame " << i;
+        EXPECT_FALSE(kiln::ui::capturing()) << "the press started another capture";
+    }
+    EXPECT_EQ(c.p.config.get("gamepad", "A"), "south");
+
+    // Released, the pad navigates again.
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, false);
+    c.p.frame();
+    c.p.frame();
+    pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
+    c.p.frame();
+    EXPECT_TRUE(ImGui::IsKeyDown(ImGuiKey_GamepadDpadDown));
+    pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, false);
+    c.p.frame();
+}
+
+// A capture whose dialog is no longer drawn (its page was left) takes nothing more.
+TEST(Bindings, ACaptureEndsWithItsDialog) {
+    Controls c;
+    c.capture(0);
+    c.p.frame();
+    ASSERT_TRUE(kiln::ui::capturing());
+    c.p.window.frame([] { ImGui::TextUnformatted("another page"); });
+    EXPECT_FALSE(kiln::ui::capturing());
+    kiln::ui::capture_event(key_down(SDLK_K));
+    EXPECT_EQ(c.p.config.get("keyboard", "A"), "X");
+}
+
 }  // namespace

@@ -156,3 +156,45 @@ TEST(UiToolkit, OverlayFrameDrawsInOutputPixelsInsideThePresentation) {
     EXPECT_EQ(w.pixel(110, 10).r, 0);   // a box scaled by the fit would reach x 152
     EXPECT_EQ(w.pixel(90, 25).r, 0);
 }
+
+// A press and a move in one frame: ImGui keeps the move for the next frame, and it must reach
+// the overlay shifted once, so the pointer stays on the button and the release clicks it.
+TEST(UiToolkit, OverlayMouseEventsKeptForALaterFrameMoveOnce) {
+    ui_test::Window w(1024, 640);
+    ASSERT_TRUE(SDL_SetRenderLogicalPresentation(w.renderer, 256, 192, SDL_LOGICAL_PRESENTATION_LETTERBOX));
+    SDL_FRect rect{};
+    ASSERT_TRUE(SDL_GetRenderLogicalPresentationRect(w.renderer, &rect));
+    ASSERT_GT(rect.x, 50.0f);
+    int clicks = 0;
+    auto frame = [&] {
+        kiln::ui::begin_overlay_frame(w.renderer);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::SetCursorScreenPos(ImVec2(100, 100));
+        if (ImGui::Button("press", ImVec2(40, 40))) ++clicks;
+        ImGui::End();
+        kiln::ui::end_overlay_frame(w.renderer);
+    };
+    const SDL_WindowID id = SDL_GetWindowID(w.window);
+    auto send = [&](float x, float y, int button) {
+        SDL_Event e = ui_test::mouse_event(id, rect.x + x, rect.y + y, button);
+        kiln::ui::process_event(e);
+    };
+    send(103, 110, -1);
+    frame();
+    frame();  // an item takes a press once it was hovered in the frame before
+    send(103, 110, 1);
+    send(120, 125, -1);  // kept for the next frame
+    frame();
+    EXPECT_NEAR(ImGui::GetIO().MousePos.x, 103.0f, 1.0);
+    EXPECT_TRUE(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+    frame();
+    EXPECT_NEAR(ImGui::GetIO().MousePos.x, 120.0f, 1.0);
+    EXPECT_NEAR(ImGui::GetIO().MousePos.y, 125.0f, 1.0);
+    send(120, 125, 0);
+    frame();
+    frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NEAR(ImGui::GetIO().MousePos.x, 120.0f, 1.0) << "a still mouse keeps its place";
+}

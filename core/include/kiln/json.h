@@ -17,6 +17,15 @@ struct Json {
     std::vector<Json> items;                           // Array elements
     std::vector<std::pair<std::string, Json>> members; // Object members in first-added order, unique keys
 
+    // Defaulted in json.cpp, where Json is complete: left implicit, they make clang instantiate
+    // std::pair<std::string, Json> while Json is still incomplete.
+    Json();
+    Json(const Json&);
+    Json(Json&&) noexcept;
+    Json& operator=(const Json&);
+    Json& operator=(Json&&) noexcept;
+    ~Json();
+
     // The first member named key; a shared null value when there is none or this is not an object.
     const Json& get(const std::string& key) const;
     // text for a string, a shared empty string otherwise.

@@ -6,9 +6,16 @@
 
 namespace kiln {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
+// MinGW's own printf is Microsoft's unless told otherwise; the C++ runtime there uses the GNU one.
+#if defined(__MINGW32__)
+#define KILN_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+#define KILN_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KILN_PRINTF_FORMAT(f, a)
 #endif
+
+KILN_PRINTF_FORMAT(1, 2)
 void log_printf(const char* format, ...);
 // Names the log file: logs/<name>.log, the previous run's kept as <name>.old.log. The default is
 // "launcher"; the game keeps its own, so that it never rotates the launcher's. Call before the

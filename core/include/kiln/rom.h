@@ -17,6 +17,7 @@ struct RomImage {
     const uint8_t* data = nullptr;  // the whole mapped file; null while closed
     uint64_t size = 0;              // mapped file size
     uint64_t rom_size = 0;          // cartridge size (a package's stored dump size)
+    uint64_t stored = 0;            // cartridge bytes the file holds (the ranges' lengths, at most size)
     bool is_pak = false;
     std::vector<Range> ranges;      // sorted by rom_offset
 
@@ -35,6 +36,10 @@ struct RomImage {
     void read(uint32_t offset, void* buffer, uint32_t length) const;
     uint32_t read32(uint32_t offset) const;
     std::vector<uint8_t> bytes(uint32_t offset, uint32_t length) const;
+    // Whether a copy of these bytes is worth making: they end inside the cartridge and are no
+    // more than the file stores. Sizes read from the image are untrusted, and a package's dump
+    // size is just a header field: check them here before sizing a copy by them.
+    bool within(uint32_t offset, uint32_t length) const;
 
 private:
     void close();

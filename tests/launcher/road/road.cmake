@@ -1,12 +1,13 @@
 # The whole road: a cartridge whose ARM9 program the ARM cross compiler builds (at configure
 # time, so the launcher that accepts it knows its digest), the SDK for it (tools/build.py), and the
-# launcher as the road test runs it. Without the ARM tools the test skips.
+# launcher as the road test runs it. Without the ARM tools, and in the Windows build, the test skips.
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 find_program(VK3_ARM_GCC arm-none-eabi-gcc)
 find_program(VK3_QEMU_ARM qemu-arm)
 set(road_dir ${CMAKE_CURRENT_BINARY_DIR}/road)
 set(road_available OFF)
-if(VK3_ARM_GCC AND VK3_QEMU_ARM)
+# The road's toolchain stand-ins are shell scripts over the host compiler: a Linux road only.
+if(VK3_ARM_GCC AND VK3_QEMU_ARM AND NOT WIN32)
   set(road_src ${CMAKE_CURRENT_LIST_DIR})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${road_src}/main.c ${road_src}/ov0.c ${road_src}/build_program.sh ${CMAKE_SOURCE_DIR}/tools/make_cartridge.py
@@ -34,6 +35,8 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
             ${road_dir}/manifest.tsv ${road_sdk_inputs} ${road_core_inputs}
     COMMENT "Laying out the SDK for the road test")
   add_custom_target(road_sdk DEPENDS ${road_dir}/sdk/version.txt)
+  add_test(NAME sdk_clang_syntax COMMAND bash ${road_src}/sdk_clang.sh ${road_dir}/sdk)
+  set_tests_properties(sdk_clang_syntax PROPERTIES LABELS sdk SKIP_RETURN_CODE 77)
   set(road_available ON)
 endif()
 

@@ -1,0 +1,220 @@
+// Processes on Windows: CreateProcessW with UTF-16 command lines, one pipe for output and
+// error, and a Toolhelp32 snapshot for the game check.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <memory>
+#include <thread>
+
+#include "process.h"
+
+namespace launcher {
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string text(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
+    return text;
+}
+
+// One argument as CommandLineToArgvW splits it back.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+std::wstring command_line(const std::vector<std::string>& args) {
+    std::wstring line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line += L' ';
+        append_argument(line, widen(args[i]));
+    }
+    return line;
+}
+
+// Starts the child with exactly the given handles inherited (in: standard input, out: output
+// and error), so a child another thread starts meanwhile holds no copy of this one's pipe.
+bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, HANDLE out, PROCESS_INFORMATION& pi,
+                         DWORD flags = 0) {
+    SIZE_T bytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &bytes);
+    std::unique_ptr<char[]> storage(new char[bytes]);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &bytes)) return false;
+    HANDLE inherited[2] = {in, out};
+    bool ok = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                        nullptr, nullptr);
+    if (ok) {
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = in;
+        si.StartupInfo.hStdOutput = out;
+        si.StartupInfo.hStdError = out;
+        si.lpAttributeList = attributes;
+        std::wstring dir = widen(cwd);
+        ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | flags,
+                            nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
+    }
+    DeleteProcThreadAttributeList(attributes);
+    return ok;
+}
+
+}  // namespace
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    PROCESS_INFORMATION pi{};
+    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
+                   create_with_handles(command_line(args), cwd, null_in, write_end, pi);
+    CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (!started) {
+        CloseHandle(read_end);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        return -1;
+    }
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+    CloseHandle(read_end);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return int(int32_t(code));
+}
+
+int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                        int limit_ms) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The program and whatever it starts live in one job, so a stop ends them all and no child
+    // keeps the pipe open.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    PROCESS_INFORMATION pi{};
+    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
+                   create_with_handles(command_line(args), cwd, null_in, write_end, pi, CREATE_SUSPENDED);
+    CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (!started) {
+        CloseHandle(read_end);
+        if (job) CloseHandle(job);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        return -1;
+    }
+    bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
+    ResumeThread(pi.hThread);
+    std::string read;
+    std::thread reader([read_end, &read] {
+        char buffer[4096];
+        DWORD n = 0;
+        while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) read.append(buffer, n);
+    });
+    const bool stopped = WaitForSingleObject(pi.hProcess, DWORD(limit_ms < 0 ? 0 : limit_ms)) == WAIT_TIMEOUT;
+    // Also after a normal end: what the program left running would hold the pipe.
+    if (in_job)
+        TerminateJobObject(job, 1);
+    else if (stopped)
+        TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    reader.join();
+    output += read;
+    CloseHandle(read_end);
+    DWORD code = 1;
+    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (job) CloseHandle(job);
+    return stopped ? kTimedOut : int(int32_t(code));
+}
+
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {
+    if (args.empty()) return false;
+    std::wstring line = command_line(args);
+    std::wstring dir = widen(cwd);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
+                        &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    if (!on_exit) {
+        CloseHandle(pi.hProcess);
+        return true;
+    }
+    std::thread([process = pi.hProcess, on_exit = std::move(on_exit)] {
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+        on_exit();
+    }).detach();
+    return true;
+}
+
+std::string system_tool(const char* name) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    std::string dir = n > 0 && n < MAX_PATH ? narrow(std::wstring(folder, n)) : std::string();
+    return dir + "\\" + name + ".exe";
+}
+
+bool game_process_running() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return true;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+        found = _wcsicmp(entry.szExeFile, L"tkvp.exe") == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
+}  // namespace launcher
