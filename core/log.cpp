@@ -15,14 +15,16 @@ namespace {
 constexpr const char* kLooseLogs[] = {"tkvp.log",           "tkvp.old.log",        "tkvp-replay.txt", "tkvp-replay.sav",
                                       "tkvp-replay.old.txt", "tkvp-replay.old.sav", "launcher.log"};
 
+std::string g_name = "launcher";
+
 FILE* open_log() {
     const char* sdl_base = SDL_GetBasePath();
     std::string base = sdl_base ? sdl_base : "";
     std::filesystem::path dir = logs_dir(base);
     std::error_code ec;
-    std::filesystem::remove(dir / "launcher.old.log", ec);
-    std::filesystem::rename(dir / "launcher.log", dir / "launcher.old.log", ec);
-    return open_file(dir / "launcher.log", "w");
+    std::filesystem::remove(dir / (g_name + ".old.log"), ec);
+    std::filesystem::rename(dir / (g_name + ".log"), dir / (g_name + ".old.log"), ec);
+    return open_file(dir / (g_name + ".log"), "w");
 }
 
 }  // namespace
@@ -45,6 +47,8 @@ std::filesystem::path logs_dir(const std::string& base) {
     }
     return dir;
 }
+
+void log_set_name(const std::string& name) { g_name = name; }
 
 void log_printf(const char* format, ...) {
     static std::mutex mutex;

@@ -2,6 +2,7 @@
 
 namespace launcher {
 
-inline constexpr const char* kVersion = "0.1.37";
+// Three dotted numbers (version.cpp); a program may link its own definition instead.
+extern const char* const kVersion;
 
 }  // namespace launcher

@@ -1,103 +1,276 @@
-// The stand-in game: runs the recompiled ARM9 program on the guest runtime. The main program
-// and its overlays come from tkvp.pak next to the executable; the guest talks to the outside
-// through the Linux EABI calls write and exit, so the same program runs under qemu-arm.
-#include <stdio.h>
-#include <string.h>
+// The SDK's game: the recompiled ARM9 program in an SDL3 window drawn with the shared toolkit.
+// Its text output stands on the two screens through the overlay frame; the menu shortcut opens
+// the pause menu (savestates and the settings panel, saving tkvp.ini), the screenshot shortcut
+// writes a PNG into screenshots/, and achievements that the current save unlocks pop up.
+// "--check-mods" prints the report of the enabled mods instead. Without a display the window
+// opens on SDL's offscreen driver.
+//
+// Hooks for automated runs: VK3_GAME_MENU=1 opens the pause menu at once; VK3_GAME_SHOT=1
+// presses the screenshot shortcut a second after the program has ended and then quits;
+// VK3_GAME_QUIT=1 quits once the program has ended.
+#include <SDL3/SDL.h>
+#include <imgui.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include <SDL3/SDL_filesystem.h>
-
-#include "kiln/guest.h"
-#include "kiln/guest_stack.h"
-#include "kiln/module_load.h"
-#include "kiln/nitro.h"
+#include "guest_program.h"
+#include "kiln/achievements.h"
+#include "kiln/config.h"
+#include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
 #include "kiln/rom.h"
-#include "kiln/runtime.h"
+#include "kiln/save_data.h"
+#include "kiln/ui.h"
+#include "kiln/ui/achievements_view.h"
+#include "kiln/ui/bindings.h"
+#include "kiln/ui/pause_menu.h"
+#include "kiln/ui/settings_panel.h"
+#include "mod_check.h"
+#include "savestates.h"
+#include "screenshot.h"
+#include "shortcuts.h"
 
 namespace {
 
-// Each poll is one spent budget (about a million backward branches); a program that never
-// ends is stopped after this many, some seconds of running.
-constexpr unsigned kMaxPolls = 4096;
 constexpr int kNoGame = 1;
+constexpr int kScreenWidth = 256, kScreenHeight = 384;  // the two screens, one above the other
+constexpr double kPopupSeconds = 4.0, kPopupSlide = 0.35;
+constexpr uint64_t kShotDelay = 1000;  // ms after the program's end before the hook's screenshot
 
-unsigned g_polls = 0;
-
-void count_poll(kiln::Cpu&) {
-    if (++g_polls > kMaxPolls) kiln::guest_stop(kiln::kGuestFault, "[game] the program ran past its budget\n");
+bool hook(const char* name) {
+    const char* value = SDL_getenv(name);
+    return value && *value && std::strcmp(value, "0") != 0;
 }
 
-struct Loaded {
-    uint32_t start, end;
-};
-
-bool overlaps(const std::vector<Loaded>& loaded, uint32_t start, uint32_t end) {
-    for (const Loaded& l : loaded)
-        if (start < l.end && l.start < end) return true;
-    return false;
+// Unlocks what the current save meets and stores it; the new ones' indices.
+std::vector<size_t> unlock_achievements(const std::string& base, const kiln::Config& config,
+                                        kiln::Achievements& achievements) {
+    std::string error;
+    if (!achievements.load_definitions(base, error)) return {};
+    const std::string save = config.get("game", "save");
+    if (save.empty()) return {};
+    const std::string path = base + "saves/" + save;
+    uint64_t size = 0;
+    const uint8_t* data = kiln::map_file(path, size);
+    if (!data) return {};
+    const kiln::SaveSummary summary = kiln::read_save_data(data, size);
+    kiln::unmap_file(data, size);
+    achievements.load_state(path);
+    std::vector<size_t> fresh = achievements.update(kiln::game_facts(summary));
+    for (size_t i : fresh) kiln::log_printf("[achievements] unlocked %s\n", achievements.items[i].id.c_str());
+    if (!fresh.empty() && !achievements.save_state(error)) kiln::log_printf("[achievements] %s\n", error.c_str());
+    return fresh;
 }
 
-// The main program, then every recompiled overlay that does not cover one loaded before it
-// (overlays share addresses; the first one in the table wins).
-bool load_modules(const kiln::RomImage& rom, uint32_t& entry, std::string& error) {
-    const uint32_t offset = rom.read32(0x20), ram = rom.read32(0x28), size = rom.read32(0x2C);
-    entry = rom.read32(0x24);
-    if (size == 0 || offset == 0xFFFFFFFFu || !rom.within(offset, size)) {
-        error = "tkvp.pak holds no ARM9 program";
-        return false;
-    }
-    std::vector<uint8_t> arm9 = rom.bytes(offset, size);
-    if (!kiln::module_load("main", ram, arm9.data(), arm9.size(), error)) return false;
-    std::vector<Loaded> loaded;
-    for (const kiln::NitroOverlay& overlay : kiln::nitro_overlays(rom)) {
-        char name[16];
-        snprintf(name, sizeof name, "ov%03u", overlay.id);
-        if (!kiln::module_known(name)) continue;
-        std::vector<uint8_t> image = kiln::nitro_overlay_image(rom, overlay);
-        if (image.empty()) {
-            error = std::string("overlay ") + name + " cannot be read";
-            return false;
-        }
-        const uint32_t end = overlay.ram_address + uint32_t(image.size());
-        if (overlaps(loaded, overlay.ram_address, end)) continue;
-        if (!kiln::module_load(name, overlay.ram_address, image.data(), image.size(), error)) return false;
-        loaded.push_back({overlay.ram_address, end});
-    }
-    return true;
+void draw_screens(SDL_Renderer* renderer) {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_SetRenderDrawColor(renderer, 22, 26, 52, 255);
+    const SDL_FRect top{0, 0, kScreenWidth, kScreenHeight / 2.0f - 1};
+    const SDL_FRect bottom{0, kScreenHeight / 2.0f + 1, kScreenWidth, kScreenHeight / 2.0f - 1};
+    SDL_RenderFillRect(renderer, &top);
+    SDL_RenderFillRect(renderer, &bottom);
+}
+
+void draw_output(const std::string& output, bool done, int code, const kiln::Config& config) {
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("screen", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav);
+    ImGui::PushFont(kiln::ui::bold_font(), 0.0f);
+    ImGui::TextUnformatted("Velmora Kickoff 3");
+    ImGui::PopFont();
+    ImGui::Separator();
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(output.data(), output.data() + output.size());
+    if (done)
+        ImGui::TextDisabled(kiln::tr("The program ended with exit code %d.", "O programa terminou com o código %d."),
+                            code);
+    else
+        ImGui::TextDisabled("%s", kiln::tr("Running...", "Rodando..."));
+    const std::string key = kiln::game::first_key(config, "menu");
+    if (!key.empty()) ImGui::TextDisabled(kiln::tr("%s: menu", "%s: menu"), key.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::End();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && strcmp(argv[1], "--check-mods") == 0) return 0;  // no mods to report on
-
-    const char* base = SDL_GetBasePath();
-    const std::string pak = std::string(base ? base : "./") + "tkvp.pak";
+    kiln::log_set_name("tkvp");  // before anything logs: the launcher's log is not the game's
+    const char* sdl_base = SDL_GetBasePath();
+    const std::string base = sdl_base ? sdl_base : "./";
+    if (argc == 2 && std::strcmp(argv[1], "--check-mods") == 0) return kiln::game::check_mods(base);
+    kiln::Config config;
+    const std::string ini = base + "tkvp.ini";
+    kiln::config_load(ini, config);
+    kiln::set_language(config);
     kiln::RomImage rom;
-    if (!rom.open(pak)) {
-        fprintf(stderr, "[game] cannot open %s\n", pak.c_str());
+    if (!rom.open(base + "tkvp.pak")) {
+        kiln::log_printf("[game] cannot open %stkvp.pak\n", base.c_str());
         return kNoGame;
     }
-    kiln::memory_reset();
     uint32_t entry = 0;
     std::string error;
-    if (!load_modules(rom, entry, error)) {
-        fprintf(stderr, "[game] %s\n", error.c_str());
+    if (!kiln::game::load_program(rom, entry, error)) {
+        kiln::log_printf("[game] %s\n", error.c_str());
         return kNoGame;
     }
 
-    static kiln::Cpu cpu;
-    kiln::cpu_reset(cpu, 0x10);
-    cpu.r[13] = 0x023FFF00u;  // top of main RAM
-    kiln::set_swi_handler(kiln::linux_eabi_swi);
-    kiln::set_poll_handler(count_poll);
-    if (!kiln::run_guest(cpu, entry)) {
-        fprintf(stderr, "[game] cannot start the guest thread\n");
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        kiln::log_printf("[game] no display (%s): offscreen\n", SDL_GetError());
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        if (!SDL_Init(SDL_INIT_VIDEO)) {
+            kiln::log_printf("[game] cannot start SDL: %s\n", SDL_GetError());
+            return kNoGame;
+        }
+    }
+    float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
+    if (!(scale > 0)) scale = 1;
+    const int size = config.get_int("video", "window_scale", 1, 6);
+    SDL_Window* window = SDL_CreateWindow("Velmora Kickoff 3 - The Grumhorn", int(kScreenWidth * size * scale),
+                                          int(kScreenHeight * size * scale),
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
+    if (!renderer) {
+        kiln::log_printf("[game] cannot open the window: %s\n", SDL_GetError());
         return kNoGame;
     }
-    // The program ended by returning instead of calling exit: its r0 is the exit code.
+    const bool vsync = SDL_SetRenderVSync(renderer, 1);
+    SDL_SetRenderLogicalPresentation(renderer, kScreenWidth, kScreenHeight, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    kiln::ui::init(window, renderer, scale);
+    kiln::log_printf("[game] window open (%s)\n", SDL_GetRendererName(renderer));
+
+    kiln::Achievements achievements;
+    std::vector<size_t> popups = unlock_achievements(base, config, achievements);
+    if (!config.get_bool("ui", "achievement_popups")) popups.clear();
+    double popup_start = -1;
+
+    kiln::ui::SettingsOptions options;
+    options.in_game = true;
+    options.renderer = SDL_GetRendererName(renderer);
+    options.on_change = [&config] { kiln::set_language(config); };
+
+    if (!kiln::game::start_program(entry)) {
+        kiln::log_printf("[game] cannot start the program's thread\n");
+        return kNoGame;
+    }
+    const bool shot_hook = hook("VK3_GAME_SHOT"), quit_hook = hook("VK3_GAME_QUIT");
+    bool menu = hook("VK3_GAME_MENU"), quit = false, shot = false;
+    int frames_done = 0;
+    uint64_t done_at = 0;
+    std::vector<std::string> slots = kiln::game::slot_texts(base);
+
+    while (!quit) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_EVENT_QUIT) quit = true;
+            if (event.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(event.gdevice.which);
+            const bool input = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
+                               event.type == SDL_EVENT_GAMEPAD_AXIS_MOTION;
+            if (input && kiln::ui::capturing()) {
+                kiln::ui::capture_event(event);
+                continue;
+            }
+            kiln::ui::process_event(event);
+            if (kiln::game::pressed(config, "menu", event)) {
+                menu = !menu;
+                if (menu) slots = kiln::game::slot_texts(base);
+            } else if (kiln::game::pressed(config, "screenshot", event)) {
+                shot = true;
+            } else if (kiln::game::pressed(config, "fullscreen", event)) {
+                SDL_SetWindowFullscreen(window, !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN));
+            }
+        }
+        const bool done = kiln::game::g_guest.done;
+        int code = 0;
+        {
+            std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
+            code = kiln::game::g_guest.code;
+        }
+
+        draw_screens(renderer);
+        kiln::ui::begin_overlay_frame(renderer);
+        draw_output(kiln::game::guest_output(), done, code, config);
+        if (menu) {
+            std::vector<bool> loadable;
+            for (const std::string& text : slots) loadable.push_back(!text.empty() && done);
+            int slot = 0;
+            switch (kiln::ui::pause_menu(config, ini, options, slots, loadable, slot)) {
+            case kiln::ui::kPauseResume: menu = false; break;
+            case kiln::ui::kPauseQuit: quit = true; break;
+            case kiln::ui::kPauseReset:
+                if (!done) break;  // the running program cannot be stopped halfway
+                if (!kiln::game::load_program(rom, entry, error) || !kiln::game::start_program(entry)) {
+                    kiln::log_printf("[game] cannot restart the program: %s\n", error.c_str());
+                    break;
+                }
+                frames_done = 0;
+                menu = false;
+                break;
+            case kiln::ui::kPauseSave:
+                kiln::game::save_state(base, slot, kiln::game::guest_output());
+                slots = kiln::game::slot_texts(base);
+                break;
+            case kiln::ui::kPauseLoad: {
+                std::string output;
+                if (done && kiln::game::load_state(base, slot, output)) {
+                    std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
+                    kiln::game::g_guest.output = output;
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+        if (!popups.empty()) {
+            const double now = SDL_GetTicks() / 1000.0;
+            if (popup_start < 0) popup_start = now;
+            const double shown = now - popup_start;
+            if (shown >= kPopupSeconds) {
+                popups.erase(popups.begin());
+                popup_start = -1;
+            } else {
+                const double t = std::clamp(std::min(shown, kPopupSeconds - shown) / kPopupSlide, 0.0, 1.0);
+                const kiln::Achievement& a = achievements.items[popups.front()];
+                kiln::ui::achievement_popup(a, renderer, achievements.icon_path(a), float(t));
+            }
+        }
+        kiln::ui::end_overlay_frame(renderer);
+
+        if (done && frames_done++ == 0) done_at = SDL_GetTicks();
+        if (shot_hook && done && SDL_GetTicks() - done_at >= kShotDelay) shot = true;
+        if (shot) {
+            kiln::game::take_screenshot(renderer, base);
+            shot = false;
+            if (shot_hook) quit = true;
+        }
+        if (quit_hook && frames_done >= 3) quit = true;
+        SDL_RenderPresent(renderer);
+        if (!vsync) SDL_Delay(16);
+    }
+
+    const bool done = kiln::game::g_guest.done;
+    int code = 0;
+    if (done) {
+        std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
+        code = kiln::game::g_guest.code;
+    }
+    kiln::ui::shutdown();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    // The program's thread may still run guest code, or sit parked after its exit call: end the
+    // process without running destructors under it.
     fflush(stdout);
-    return int(cpu.r[0] & 0xFF);
+    fflush(stderr);
+    std::_Exit(code);
 }

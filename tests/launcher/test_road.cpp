@@ -1,17 +1,25 @@
 // The whole road on real ARM code: a cartridge whose ARM9 program and overlay the ARM cross
 // compiler built goes through vk3-frontend --prepare on a fresh installation (pack, extract,
-// compiler archive from a server on 127.0.0.1, armlift, the parallel compile and the link by
-// the host compiler behind the toolchain's stand-ins); the game it builds must print what
-// qemu-arm prints for the same program.
+// compiler archive from a server on 127.0.0.1, armlift, the parallel compile of the generated
+// code and the SDK's runtime, toolkit, ImGui and game sources, and the link against SDL3 by the
+// host compiler behind the toolchain's stand-ins); the game it builds must print what qemu-arm
+// prints for the same program, show its pause menu and achievement pop-up in its window, and
+// report on the enabled mods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "../core/save_writer.h"
 #include "install_kit.h"
+#include "kiln/png.h"
 #include "loopback_server.h"
+#include "mods_page_state.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -68,12 +76,15 @@ struct Road {
         run.code = launcher::run_process(args, run.output, "");
         return run;
     }
-    // The game's standard output alone; what it logs goes to game.err.
-    Outcome play(const std::string& arg = "") const {
+    // The game's standard output alone; what it logs goes to game.err. Its window opens on
+    // SDL's offscreen driver, and it quits once the program has ended (or after its screenshot).
+    Outcome play(const std::string& arg = "", std::vector<std::string> hooks = {"VK3_GAME_QUIT=1"}) const {
         Outcome run;
-        run.code = launcher::run_process({"/bin/sh", "-c", "exec \"$0\" $1 2>\"$2\"", (root / "tkvp.exe").string(), arg,
-                                          (root / "game.err").string()},
-                                         run.output, "");
+        std::vector<std::string> args = {"/usr/bin/env", "SDL_VIDEO_DRIVER=offscreen"};
+        args.insert(args.end(), hooks.begin(), hooks.end());
+        args.insert(args.end(), {"/bin/sh", "-c", "exec \"$0\" $1 2>\"$2\"", (root / "tkvp.exe").string(), arg,
+                                 (root / "game.err").string()});
+        run.code = launcher::run_process(args, run.output, "");
         return run;
     }
     fs::file_time_type game_time() const { return fs::last_write_time(root / "tkvp.exe"); }
@@ -93,6 +104,77 @@ void expect_in_order(const std::string& log, const std::vector<std::string>& tex
         at = log.find(text, at);
         ASSERT_NE(at, std::string::npos) << text << "\n" << log;
     }
+}
+
+
+// N of the step "Compiling the game (N files, T cores)", 0 when it is not in the log.
+size_t compiled_files(const std::string& log) {
+    std::smatch m;
+    if (!std::regex_search(log, m, std::regex("Compiling the game \\((\\d+) files"))) return 0;
+    return std::stoul(m[1].str());
+}
+
+size_t sources_in(const fs::path& dir) {
+    size_t n = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) n += e.path().extension() == ".cpp";
+    return n;
+}
+
+// BPS patches made by the npm package bps: each {patch path, source, target}. False when node
+// or the package is missing.
+bool make_patches(const std::vector<std::vector<std::string>>& patches) {
+    const std::string module = std::string(VK3_NPM_DIR) + "/node_modules/bps";
+    if (!fs::exists(module)) return false;
+    const fs::path dir = make_temp("road-bps");
+    put(dir / "make.cjs", R"JS(
+const fs = require("fs");
+const bps = require(process.argv[2]);
+for (let i = 3; i + 2 < process.argv.length; i += 3) {
+    const ins = bps.build(fs.readFileSync(process.argv[i + 1]), fs.readFileSync(process.argv[i + 2]));
+    fs.writeFileSync(process.argv[i], bps.serialize(ins).buffer);
+}
+)JS");
+    std::vector<std::string> args = {"/usr/bin/env", "node", (dir / "make.cjs").string(), module};
+    for (size_t i = 0; i < patches.size(); ++i) {
+        const fs::path src = dir / (std::to_string(i) + ".src"), tgt = dir / (std::to_string(i) + ".tgt");
+        put(src, patches[i][1]);
+        put(tgt, patches[i][2]);
+        fs::create_directories(fs::path(patches[i][0]).parent_path());
+        args.insert(args.end(), {patches[i][0], src.string(), tgt.string()});
+    }
+    std::string out;
+    const int code = launcher::run_process(args, out, "");
+    fs::remove_all(dir);
+    EXPECT_EQ(code, 0) << out;
+    return code == 0;
+}
+
+struct ShotColours {
+    size_t accent = 0;  // the pause menu's Resume button, below the pop-up's place
+    size_t title = 0;   // the pop-up's title, in the top right quarter
+};
+
+// The game's one screenshot in screenshots/ (removed after reading).
+ShotColours read_shot(const fs::path& folder) {
+    ShotColours colours;
+    std::vector<fs::path> shots;
+    if (fs::exists(folder))
+        for (const fs::directory_entry& e : fs::directory_iterator(folder)) shots.push_back(e.path());
+    EXPECT_EQ(shots.size(), 1u);
+    if (shots.size() != 1) return colours;
+    EXPECT_EQ(shots[0].extension(), ".png");
+    kiln::Picture picture;
+    EXPECT_TRUE(kiln::png_load(shots[0].string(), picture)) << shots[0];
+    fs::remove(shots[0]);
+    EXPECT_GT(picture.width, 200);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+            colours.accent += y > picture.height / 6 && p[0] == 49 && p[1] == 115 && p[2] == 230;
+            colours.title += x > picture.width / 2 && y < picture.height / 4 && p[0] > 240 && p[1] > 190 &&
+                             p[1] < 225 && p[2] > 55 && p[2] < 100;
+        }
+    return colours;
 }
 
 }  // namespace
@@ -126,6 +208,82 @@ TEST(Road, FromADumpToTheRunningGame) {
     Outcome check = road.play("--check-mods");
     EXPECT_EQ(check.code, 0);
     EXPECT_EQ(check.output, "");
+
+    // Every row of the compile table: the generated code (two modules and the registry), the
+    // runtime, the toolkit with the core sources it needs, Dear ImGui and the game's main.cpp.
+    const size_t ui = sources_in(road.root / "sdk/ui"), imgui = sources_in(road.root / "sdk/imgui");
+    EXPECT_GT(ui, 20u);
+    EXPECT_EQ(imgui, 6u);
+    EXPECT_EQ(compiled_files(run.output), 3 + sources_in(road.root / "sdk/runtime") + ui + imgui + 1) << run.output;
+
+    // The game keeps a log of its own: two starts leave the launcher's log of the build alone.
+    road.play();
+    EXPECT_NE(slurp(road.root / "logs/launcher.log").find("[prepare] Done!\n"), std::string::npos);
+    EXPECT_NE(slurp(road.root / "logs/tkvp.log").find("[game] window open ("), std::string::npos);
+
+    // Its window: an achievement that the current save unlocks pops up once; the pause menu.
+    save_writer::Block block;
+    block.counter = 1;
+    block.chapter = 2;
+    block.level = 3;
+    block.members = 4;
+    block.team_name = "ROAD";
+    const std::vector<uint8_t> save = save_writer::file(save_writer::block(block), save_writer::no_game());
+    put(road.root / "saves/road-1.sav", std::string(save.begin(), save.end()));
+    put(road.root / "achievements/achievements.json",
+        R"({"achievements": [{"id": "first", "name": "On the road", "description": "Save once.",
+                              "condition": {"source": "save", "field": "saved"}}]})");
+    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone\n");
+    game = road.play("", {"VK3_GAME_SHOT=1"});
+    EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
+    EXPECT_EQ(game.code, want.code);
+    ShotColours first = read_shot(road.root / "screenshots");
+    EXPECT_EQ(first.accent, 0u);
+    EXPECT_GT(first.title, 20u);
+    EXPECT_NE(slurp(road.root / "saves/road-1.achievements.json").find("\"first\""), std::string::npos);
+    game = road.play("", {"VK3_GAME_MENU=1", "VK3_GAME_SHOT=1"});
+    EXPECT_EQ(game.code, want.code);
+    ShotColours paused = read_shot(road.root / "screenshots");
+    EXPECT_GT(paused.accent, 500u);
+    EXPECT_EQ(paused.title, 0u);
+
+    // The mod check: a mod that patches a file of the cartridge and replaces an overlay is fine;
+    // one without mod.ini, whose patch was made for other bytes and whose overlay is too short,
+    // and one that is not there, are not; an overlay the game does not have is only a warning.
+    put(road.root / "mods/good/mod.ini", "[mod]\nname = Good Road\nversion = 1.0\n");
+    put(road.root / "mods/good/overlays/ov000.bin", slurp(kRoad + "/ov000.bin"));
+    put(road.root / "mods/broken/overlays/ov000.bin", "short");
+    put(road.root / "mods/broken/overlays/ov999.bin", "unused");
+    if (make_patches({{(road.root / "mods/good/files/data/readme.txt.bps").string(), "the road test cartridge\n",
+                       "a patched road\n"},
+                      {(road.root / "mods/broken/files/data/readme.txt.bps").string(), "some other file\n",
+                       "a patched road\n"}})) {
+        check = road.play("--check-mods");
+        EXPECT_EQ(check.code, 0);
+        std::map<std::string, launcher::mods::ModEntry> report = launcher::mods::parse_check_report(check.output);
+        ASSERT_EQ(report.size(), 3u) << check.output;
+        const launcher::mods::ModEntry& good = report["good"];
+        EXPECT_TRUE(good.checked);
+        EXPECT_EQ(good.files, 1u);
+        EXPECT_EQ(good.overlays, 1u);
+        EXPECT_TRUE(good.errors.empty() && good.warnings.empty()) << check.output;
+        launcher::mods::ModEntry& broken = report["broken"];
+        EXPECT_TRUE(broken.checked);
+        EXPECT_EQ(broken.overlays, 2u);
+        std::sort(broken.errors.begin(), broken.errors.end());
+        EXPECT_EQ(broken.errors,
+                  (std::vector<std::string>{"It has no mod.ini.",
+                                            "files/data/readme.txt.bps: the patch is for another version of that "
+                                            "file (the original does not match)",
+                                            "overlays/ov000.bin is shorter than the game's overlay."}))
+            << check.output;
+        EXPECT_EQ(broken.warnings,
+                  std::vector<std::string>{"overlays/ov999.bin is not an overlay of the game: it is not used."});
+        EXPECT_FALSE(report["gone"].checked && report["gone"].errors.empty()) << check.output;
+        EXPECT_EQ(report["gone"].errors.size(), 1u) << check.output;
+    } else {
+        ADD_FAILURE() << "the npm package bps is missing (run tools/setup.sh)";
+    }
 
     // Ready now: a second run builds nothing.
     const fs::file_time_type built = road.game_time();

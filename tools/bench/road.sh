@@ -44,8 +44,7 @@ python3 "$root/tools/make_cartridge.py" "$work/prog/game.json" "$work/game.nds"
 sha=$(sha1sum "$work/game.nds" | cut -d' ' -f1)
 
 install="$work/install"
-bash "$root/tools/sdk/stage.sh" "$install/sdk" "$build/recompiler/armlift" "$build/tools/dsd/dsd.exe" \
-    "$work/prog/template.tsv"
+python3 "$root/tools/build.py" --sdk "$install/sdk" --build "$build" --no-build --manifest "$work/prog/template.tsv"
 mkdir -p "$work/srv"
 bash "$root/tools/toolchain/make_archive.sh" "$work/srv/tc-host.zip" "${CXX:-}"
 python3 -c '

@@ -17,6 +17,10 @@ namespace kiln {
 
 KILN_PRINTF_FORMAT(1, 2)
 void log_printf(const char* format, ...);
+// Names the log file: logs/<name>.log, the previous run's kept as <name>.old.log. The default is
+// "launcher"; the game keeps its own, so that it never rotates the launcher's. Call before the
+// first log_printf.
+void log_set_name(const std::string& name);
 
 // The logs folder of an installation folder (a UTF-8 string, normally ending in a separator).
 // Creates it; the first call in the process also moves loose log files into it.
