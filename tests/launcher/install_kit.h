@@ -1,7 +1,5 @@
 #pragma once
 // Files for the tests that build installations: small file helpers and a compiler archive.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
+#include "host_run.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -29,14 +29,12 @@ inline void put(const fs::path& path, const std::string& text, bool executable =
 }
 
 inline std::string sha256sum(const fs::path& path) {
-    std::string out;
-    launcher::run_process({"/usr/bin/sha256sum", path.string()}, out, "");
-    return out.substr(0, 64);
+    std::string out = test_support::run_host("sha256sum " + test_support::host_quote(path)).out;
+    return out.size() >= 64 ? out.substr(0, 64) : out;
 }
 
 inline fs::path make_temp(const char* tag) {
-    std::string pattern = (fs::temp_directory_path() / (std::string("vk3-") + tag + "-XXXXXX")).string();
-    return fs::path(mkdtemp(pattern.data()));
+    return test_support::make_temp_folder(tag);
 }
 
 // The compiler archive: a top folder "tc" with the driver first, x86-64 target files that stay
@@ -57,13 +55,10 @@ struct Archive {
         for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
         put(tree / "tc/x86_64-w64-mingw32/lib/libbig.a", noise);
         put(tree / "tc/armv7-w64-mingw32/lib/libarm.a", "arm");
-        std::string out;
-        EXPECT_EQ(launcher::run_process({"/usr/bin/zip", "-q", zip.string(), "tc/" + kDriver,
-                                         "tc/x86_64-w64-mingw32/lib/libkeep.a", "tc/x86_64-w64-mingw32/lib/libbig.a",
-                                         "tc/armv7-w64-mingw32/lib/libarm.a"},
-                                        out, tree.string()),
-                  0)
-            << out;
+        test_support::RunResult r = test_support::run_host(
+            "cd " + test_support::host_quote(tree) + " && zip -q " + test_support::host_quote(zip) + " tc/" + kDriver +
+            " tc/x86_64-w64-mingw32/lib/libkeep.a tc/x86_64-w64-mingw32/lib/libbig.a tc/armv7-w64-mingw32/lib/libarm.a");
+        EXPECT_EQ(r.code, 0) << r.out;
         sha = sha256sum(zip);
         size = fs::file_size(zip);
     }

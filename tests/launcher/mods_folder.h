@@ -2,11 +2,8 @@
 // The mod tests work on mods/ and tkvp.ini in their program's own folder (the launcher's base
 // folder). ctest runs the cases of one program as parallel processes, so each case holds a lock
 // on that folder while it runs.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -20,6 +17,8 @@
 #include "paths.h"
 #include "process.h"
 #include "settings_store.h"
+#include "host_run.h"
+#include "test_support.h"
 
 namespace mods_test {
 
@@ -49,9 +48,9 @@ inline void make_mod(const fs::path& dir, const std::string& ini, const std::str
 
 // Zips a folder's content with Info-ZIP zip.
 inline void zip_folder(const fs::path& folder, const fs::path& zip) {
-    std::string out;
-    ASSERT_EQ(launcher::run_process({"/usr/bin/zip", "-q", "-r", fs::absolute(zip).string(), "."}, out, folder.string()), 0)
-        << out;
+    test_support::RunResult r = test_support::run_host("cd " + test_support::host_quote(folder) + " && zip -q -r " +
+                                                       test_support::host_quote(fs::absolute(zip)) + " .");
+    ASSERT_EQ(r.code, 0) << r.out;
 }
 
 inline std::string status() {
@@ -71,13 +70,12 @@ inline std::vector<std::pair<std::string, std::string>> take_replaced() {
 // folder for sources outside the installation.
 class ModsFolder : public ::testing::Test {
 protected:
-    int lock_fd = -1;
+    std::unique_ptr<test_support::FileLock> lock;
     fs::path outside;
 
     void SetUp() override {
-        lock_fd = open((base() + ".mods-test.lock").c_str(), O_CREAT | O_RDWR, 0644);
-        ASSERT_GE(lock_fd, 0);
-        ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+        lock = std::make_unique<test_support::FileLock>(test_support::path_from_utf8(base() + ".mods-test.lock"));
+        ASSERT_TRUE(lock->held);
         std::error_code ec;
         fs::remove_all(mods(), ec);
         fs::remove(base() + "tkvp.ini", ec);
@@ -93,7 +91,7 @@ protected:
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(outside, ec);
-        if (lock_fd >= 0) close(lock_fd);  // releases the lock
+        lock.reset();  // releases the lock
     }
 };
 

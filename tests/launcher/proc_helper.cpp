@@ -5,6 +5,7 @@
 //   sleep MS         sleeps, then prints "slept"
 //   stdin            prints how many bytes standard input delivered
 //   cwd              prints the working folder
+//   hold FILE        runs while FILE exists (two minutes at most), then prints "released"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
     if (mode == "sleep" && argc == 3) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[2])));
         std::printf("slept\n");
+        return 0;
+    }
+    if (mode == "hold" && argc == 3) {
+        for (int i = 0; i < 6000 && std::filesystem::exists(argv[2]); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::printf("released\n");
         return 0;
     }
     if (mode == "cwd") {

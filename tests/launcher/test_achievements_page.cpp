@@ -1,9 +1,5 @@
 // The Achievements page on a real offscreen SDL window, over saves made by the save writer.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +11,7 @@
 #include "../ui/ui_test_window.h"
 #include "achievements_page.h"
 #include "folder_lock.h"
+#include "running_game.h"
 #include "install_kit.h"
 #include "kiln/language.h"
 #include "paths.h"
@@ -156,12 +153,8 @@ TEST(AchievementsPage, WhileTheGameRunsTheButtonIsDisabled) {
     kiln::set_language(kiln::Language::en);
 
     // A process named like the game.
-    fs::path game_dir = make_temp("game");
-    fs::copy_file("/bin/sleep", game_dir / "tkvp.exe");
-    pid_t game = -1;
-    std::string exe = (game_dir / "tkvp.exe").string();
-    const char* argv[] = {exe.c_str(), "60", nullptr};
-    ASSERT_EQ(posix_spawn(&game, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    RunningGame game;
+    ASSERT_TRUE(game.started);
 
     ui_test::Window w(1040, 640);
     std::string text;
@@ -194,9 +187,7 @@ TEST(AchievementsPage, WhileTheGameRunsTheButtonIsDisabled) {
     EXPECT_EQ(launcher::achievements_status(), "");
     EXPECT_FALSE(fs::exists(kSaves / "abc-1.achievements.json"));
 
-    kill(game, SIGTERM);
-    waitpid(game, nullptr, 0);
-    fs::remove_all(game_dir);
+    game.stop();
     fs::remove_all(kSaves);
 }
 
@@ -214,10 +205,8 @@ TEST(AchievementsPage, DISABLED_WithoutDefinitions) {
 
 TEST(AchievementsPage, WithoutDefinitionsThePageShowsTheError) {
     FolderLock lock;
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     std::string out;
-    int code = launcher::run_process({self, "--gtest_also_run_disabled_tests",
+    int code = launcher::run_process({VK3_SELF, "--gtest_also_run_disabled_tests",
                                       "--gtest_filter=AchievementsPage.DISABLED_WithoutDefinitions"},
                                      out, "");
     EXPECT_EQ(code, 0) << out;

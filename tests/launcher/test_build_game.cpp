@@ -11,6 +11,7 @@
 #include "job.h"
 #include "kiln/language.h"
 #include "paths.h"
+#include "stand_in.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(BuildGame, CompileSlots) {
 }
 
 TEST(BuildGame, CommandLinesObjectsAndStamp) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     lay_out();
     launcher::Job job;
     ASSERT_TRUE(launcher::build_game(job)) << job.error;
@@ -113,6 +115,7 @@ TEST(BuildGame, CommandLinesObjectsAndStamp) {
 }
 
 TEST(BuildGame, FailuresAndTheirMessages) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     struct Row {
         const char* what;
         std::function<void()> brake;
@@ -149,6 +152,7 @@ TEST(BuildGame, FailuresAndTheirMessages) {
 }
 
 TEST(BuildGame, FirstFailureWinsAndCancelStartsNoNewCompiler) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     const fs::path dir = make_temp("jobs");
     auto job_for = [&](const std::string& name, const std::string& script) {
         return launcher::CompileJob{{"/bin/sh", "-c", "touch '" + (dir / name).string() + "'; " + script}, name};

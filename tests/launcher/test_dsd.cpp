@@ -7,17 +7,13 @@ const std::string kDsd = VK3_DSD;
 const std::string kCartridge = std::string(VK3_FIXTURES_DIR) + "/cartridge/";
 
 std::string sha1sum(const fs::path& path) {
-    std::string out;
-    launcher::run_process({"/usr/bin/sha1sum", path.string()}, out, "");
-    return out.substr(0, 40);
+    std::string out = host_run({"sha1sum", hp(path)}).out;
+    return out.size() >= 40 ? out.substr(0, 40) : out;
 }
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vk3-dsd-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
+    TempDir() { path = test_support::make_temp_folder("dsd"); }
     ~TempDir() { fs::remove_all(path); }
 };
 

@@ -14,6 +14,7 @@
 #include "install_kit.h"
 #include "kiln/language.h"
 #include "paths.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -32,12 +33,9 @@ void png(const fs::path& path, int w, int h, int r, int g, int b) {
         "data += chunk(b'IDAT', zlib.compress(row * h)) + chunk(b'IEND', b'')\n"
         "open(path, 'wb').write(data)\n";
     fs::create_directories(path.parent_path());
-    std::string out;
-    ASSERT_EQ(launcher::run_process({"/usr/bin/python3", "-c", script, path.string(), std::to_string(w), std::to_string(h),
-                                     std::to_string(r), std::to_string(g), std::to_string(b)},
-                                    out, ""),
-              0)
-        << out;
+    test_support::RunResult made = host_run({"python3", "-c", script, hp(path), std::to_string(w), std::to_string(h),
+                                             std::to_string(r), std::to_string(g), std::to_string(b)});
+    ASSERT_EQ(made.code, 0) << made.out;
 }
 
 void bmp(const fs::path& path, int w, int h) {
@@ -179,10 +177,10 @@ TEST(Gallery, GridViewerAndRescans) {
     at_time(kShots / "blue.bmp", now - std::chrono::seconds(40));
 
     // The viewer hook opens the newest picture on the first frame with a list.
-    setenv("VK3_LAUNCHER_VIEW", "1", 1);
+    test_support::set_env("VK3_LAUNCHER_VIEW", "1");
     wait_scan();
     w.frame(page);
-    unsetenv("VK3_LAUNCHER_VIEW");
+    test_support::unset_env("VK3_LAUNCHER_VIEW");
     EXPECT_EQ(launcher::gallery_names(), (std::vector<std::string>{"broken.png", "tall.png", "red.png", "blue.bmp"}));
     EXPECT_TRUE(launcher::gallery_viewing());
     EXPECT_EQ(launcher::gallery_open_index(), 0);

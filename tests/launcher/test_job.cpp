@@ -8,6 +8,7 @@
 #include "loopback_server.h"
 #include "paths.h"
 #include "prepare_cli.h"
+#include "stand_in.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ std::string step_of(launcher::Job& job) {
 }  // namespace
 
 TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     const fs::path base = launcher::paths().base;
     for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
     Archive archive;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "copy_over.h"
 #include "../core/save_writer.h"
 #include "../ui/ui_test_window.h"
 #include "folder_lock.h"
@@ -15,6 +16,8 @@
 #include "process.h"
 #include "saves.h"
 #include "settings_store.h"
+#include "host_run.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -60,13 +63,10 @@ void install() {
     write(kSaves / "xyz-1.sav", game_save("Zeta"));
     write(kSaves / "blank-1.sav", std::vector<uint8_t>(65536, 0xFF));
     write(kSaves / "junk-1.sav", std::vector<uint8_t>(10, 1));
-    std::string out;
-    ASSERT_EQ(launcher::run_process({VK3_PYTHON, VK3_SOURCE_DIR "/tests/launcher/make_team_icons.py", VK3_SOURCE_DIR,
-                                     (kBase / "icon-data").string()},
-                                    out, ""),
-              0)
-        << out;
-    fs::copy_file(kBase / "icon-data" / "team.nds", kBase / "tkvp.pak", fs::copy_options::overwrite_existing);
+    test_support::RunResult made =
+        host_run({"python3", VK3_SOURCE_DIR "/tests/launcher/make_team_icons.py", VK3_SOURCE_DIR, hp(kBase / "icon-data")});
+    ASSERT_EQ(made.code, 0) << made.out;
+    copy_over(kBase / "icon-data" / "team.nds", kBase / "tkvp.pak");
     launcher::settings_load();
     launcher::settings_set("game", "save", "xyz-1.sav");
     kiln::set_language(kiln::Language::en);
@@ -235,7 +235,7 @@ TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
     FolderLock lock;
     install();
     write(kSaves / "meutime-1.sav", game_save("meu"));
-    setenv("VK3_LAUNCHER_NEW_SAVE", "Test", 1);
+    test_support::set_env("VK3_LAUNCHER_NEW_SAVE", "Test");
     ui_test::Window w(1040, 640);
     bool confirmed = false;
     auto popup = [&] { confirmed = launcher::new_game_popup() || confirmed; };
@@ -291,7 +291,7 @@ TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(launcher::current_save(), "meutime-2.sav");
     kiln::set_language(kiln::Language::en);
-    unsetenv("VK3_LAUNCHER_NEW_SAVE");
+    test_support::unset_env("VK3_LAUNCHER_NEW_SAVE");
 }
 
 // Pixels of a BMP (24 or 32 bits, as SDL writes them) near the colour r, g, b.
@@ -315,26 +315,25 @@ int bmp_count(const std::string& bmp, int r, int g, int b) {
 // The real launcher opened on page 3 in a fresh installation: it renames the game's save and
 // draws its card.
 TEST(LoadPage, LauncherOpensOnTheLoadPage) {
-    char pattern[] = "/tmp/vk3-load-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    const fs::path root = test_support::make_temp_folder("load");
+    ASSERT_FALSE(root.empty());
     fs::copy_file(VK3_FRONTEND, root / "vk3-frontend.exe");
     std::ofstream(root / "tkvp.ini") << "[launcher]\ncheck_updates = false\n[game]\nsave = Meu Time.sav\n";
     write(root / "saves" / "Meu Time.sav", game_save("Meu"));
     const fs::path shot = root / "shot.bmp";
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("VK3_UPDATE_API", "http://127.0.0.1:9/", 1);
-    setenv("VK3_LAUNCHER_SHOT", shot.c_str(), 1);
-    setenv("VK3_LAUNCHER_TAB", "3", 1);
+    test_support::set_env("SDL_VIDEO_DRIVER", "offscreen");
+    test_support::set_env("SDL_RENDER_DRIVER", "software");
+    test_support::set_env("VK3_UPDATE_API", "http://127.0.0.1:9/");
+    test_support::set_env("VK3_LAUNCHER_SHOT", test_support::utf8(shot));
+    test_support::set_env("VK3_LAUNCHER_TAB", "3");
     std::string output;
     // Another test program may run a tkvp.exe for a moment, which holds renames back: retry.
     for (int i = 0; i < 3 && !fs::exists(root / "saves" / "meutime-1.sav"); ++i) {
         output.clear();
         EXPECT_EQ(launcher::run_process({(root / "vk3-frontend.exe").string()}, output, root.string()), 0) << output;
     }
-    unsetenv("VK3_LAUNCHER_SHOT");
-    unsetenv("VK3_LAUNCHER_TAB");
+    test_support::unset_env("VK3_LAUNCHER_SHOT");
+    test_support::unset_env("VK3_LAUNCHER_TAB");
     EXPECT_TRUE(fs::exists(root / "saves" / "meutime-1.sav")) << output;
     EXPECT_NE(output.find("[launcher] renamed the save Meu Time.sav to meutime-1.sav"), std::string::npos) << output;
     EXPECT_NE(slurp(root / "tkvp.ini").find("meutime-1.sav"), std::string::npos);  // it was the current save

@@ -122,8 +122,7 @@ namespace {
 
 // The launcher itself, copied into a fresh installation folder so that folder is its base.
 TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
-    std::string pattern = (fs::temp_directory_path() / "vk3-modverbs-XXXXXX").string();
-    fs::path dir = mkdtemp(pattern.data());
+    fs::path dir = test_support::make_temp_folder("modverbs");
     fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend");
     fs::permissions(dir / "vk3-frontend", fs::perms::owner_all, fs::perm_options::add);
     put(dir / "tkvp.ini", "[ui]\nlanguage = pt\n");
@@ -168,10 +167,8 @@ TEST_F(ModsFolder, TheGuidesExampleModInstallsAndItsPatchesApply) {
     EXPECT_EQ(folder.settings[0].default_choice, "blue");
 
     fs::copy(example, outside / "Example Kits", fs::copy_options::recursive);
-    std::string out;
-    ASSERT_EQ(launcher::run_process({"/usr/bin/zip", "-q", "-r", "Example Kits.zip", "Example Kits"}, out, outside.string()),
-              0)
-        << out;
+    test_support::RunResult zip_run = host_run({"zip", "-q", "-r", "Example Kits.zip", "Example Kits"}, outside);
+    ASSERT_EQ(zip_run.code, 0) << zip_run.out;
     auto [code, said] = run_verb("--install-mod", (outside / "Example Kits.zip").string());
     EXPECT_EQ(code, 0) << said;
     EXPECT_EQ(said.rfind("Mod updated: Example Kits.zip (version 1.0); example was deleted", 0), 0u) << said;

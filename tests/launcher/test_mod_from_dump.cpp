@@ -2,6 +2,7 @@
 // tkvp.pak packed from the retail test cartridge.
 #include <algorithm>
 
+#include "copy_over.h"
 #include "kiln/dump.h"
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
@@ -26,21 +27,15 @@ protected:
     // (which change the description d).
     fs::path cartridge(const std::string& name, const std::string& edit) {
         fs::path json = outside / (name + ".json"), nds = outside / name;
-        std::string out;
-        EXPECT_EQ(launcher::run_process({VK3_PYTHON, "-c",
+        test_support::RunResult r = host_run({"python3", "-c",
                                          "import json, sys\n"
                                          "d = json.load(open(sys.argv[1]))\n" +
                                              edit +
                                              "\njson.dump(d, open(sys.argv[2], 'w'))\n",
-                                         std::string(VK3_SOURCE_DIR) + "/tests/data/cartridges/retail.json", json.string()},
-                                        out, ""),
-                  0)
-            << out;
-        EXPECT_EQ(launcher::run_process({VK3_PYTHON, std::string(VK3_SOURCE_DIR) + "/tools/make_cartridge.py",
-                                         json.string(), nds.string()},
-                                        out, ""),
-                  0)
-            << out;
+                                         std::string(VK3_SOURCE_DIR) + "/tests/data/cartridges/retail.json", hp(json)});
+        EXPECT_EQ(r.code, 0) << r.out;
+        r = host_run({"python3", std::string(VK3_SOURCE_DIR) + "/tools/make_cartridge.py", hp(json), hp(nds)});
+        EXPECT_EQ(r.code, 0) << r.out;
         return nds;
     }
 
@@ -152,7 +147,7 @@ TEST_F(ModFromDump, SkippedOverlayAndHostileNames) {
     const std::string extra =
         "d['arm9_overlays'][2]['id'] = 129\n"
         "d['files'].append({'path': '../../../evil.bin', 'offset': '0x158001', 'hex': '01'})\n";
-    fs::copy_file(cartridge("reference.nds", extra), base() + "tkvp.pak", fs::copy_options::overwrite_existing);
+    copy_over(cartridge("reference.nds", extra), base() + "tkvp.pak");
 
     m::mod_from_dump(cartridge("ov129.nds", extra + "d['arm9_overlays'][2]['random']['seed'] = 95").string());
     EXPECT_TRUE(status_error());

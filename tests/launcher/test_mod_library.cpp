@@ -1,6 +1,4 @@
 // The mods folder model: names, the enabled list, reading mods, installing and superseding.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "kiln/config.h"
 #include "mods_folder.h"
@@ -105,16 +103,13 @@ TEST_F(ModsFolder, ReadsFolderAndZipMods) {
     // a .zip by Python's zipfile, its members in upper case: they are still found
     put(outside / "z/MOD.INI", "[mod]\nname = Zipped\nversion = 3\n");
     put(outside / "z/SETTINGS.JSON", kOptions);
-    std::string out;
-    ASSERT_EQ(launcher::run_process({"/usr/bin/python3", "-c",
+    test_support::RunResult made = host_run({"python3", "-c",
                                      "import zipfile,sys\n"
                                      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
                                      "    z.write(sys.argv[2], 'MOD.INI'); z.write(sys.argv[3], 'SETTINGS.JSON')\n",
-                                     (mods() / "Pack.Zip").string(), (outside / "z/MOD.INI").string(),
-                                     (outside / "z/SETTINGS.JSON").string()},
-                                    out, ""),
-              0)
-        << out;
+                                     hp(mods() / "Pack.Zip"), hp(outside / "z/MOD.INI"),
+                                     hp(outside / "z/SETTINGS.JSON")});
+    ASSERT_EQ(made.code, 0) << made.out;
     fs::create_directories(mods() / "Bare");
     put(mods() / "broken.zip", "not a zip at all");
 
@@ -329,15 +324,11 @@ TEST_F(ModsFolder, FailedCopyKeepsTheEarlierCopy) {
     uint32_t x = 7;
     for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
     put(outside / "Kits/files/big.bin", noise);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{}, limit{};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    limit = old_limit;
-    limit.rlim_cur = 16 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    m::install((outside / "Kits").string());
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    signal(SIGXFSZ, SIG_DFL);
+    {
+        test_support::FileSizeLimit limit(16 * 1024);
+        if (!limit.active) GTEST_SKIP() << "no file size limit on this platform";
+        m::install((outside / "Kits").string());
+    }
 
     EXPECT_TRUE(status_error());
     EXPECT_EQ(status().rfind("Could not copy the mod to the mods folder: ", 0), 0u) << status();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +16,8 @@
 #include "mods_folder.h"
 #include "mods_page.h"
 #include "mods_page_state.h"
+#include "stand_in.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -87,7 +88,7 @@ protected:
         ModsFolder::SetUp();
         std::error_code ec;
         for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "hold"}) fs::remove(base() + f, ec);
-        unsetenv("VK3_LAUNCHER_MOD");
+        test_support::unset_env("VK3_LAUNCHER_MOD");
         // the page's state lives for the process; give each case a fresh one
         quiet();
         m::g_mods.clear();
@@ -127,7 +128,7 @@ protected:
             "echo \"$*|$PWD\" > \"$dir/check-args.txt\"\n"
             "while [ -f \"$dir/hold\" ]; do sleep 0.02; done\n"
             "cat \"$dir/report.txt\"\n");
-        chmod((base() + "tkvp.exe").c_str(), 0755);
+        fs::permissions(base() + "tkvp.exe", fs::perms::owner_all, fs::perm_options::add);
     }
 
     // One frame of the page; before runs at its start, inside the test window.
@@ -217,6 +218,7 @@ protected:
 };
 
 TEST_F(ModsPage, FirstShowRefreshesAndMergesTheGamesCheck) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(mods() / "a", "name = a\n");
     make_mod(mods() / "b", "name = b\n");
     make_mod(mods() / "c", "name = c\n");
@@ -259,6 +261,7 @@ TEST_F(ModsPage, WithoutTheGameEveryModShowsADash) {
 // A game whose check hangs is stopped at the time limit, with its children, and the page says
 // so until the next check; the worker is free again for what follows.
 TEST_F(ModsPage, AHangingCheckIsStoppedAndSaidSo) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(mods() / "a", "name = a\n");
     game("mod\ta\t-\t4\t1\t-\t-\n");
     put(base() + "hold", "");  // the check runs until this file goes
@@ -323,7 +326,7 @@ TEST_F(ModsPage, FolderChangesAreNoticedAndTheSelectionFollowsTheFile) {
 TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
     make_mod(mods() / "a", "name = a\n");
     make_mod(mods() / "kits", "name = Team Kits\nversion = 1.2\nauthor = Ana\ndescription = New kits\n");
-    setenv("VK3_LAUNCHER_MOD", "kits", 1);
+    test_support::set_env("VK3_LAUNCHER_MOD", "kits");
     settle();
     ASSERT_EQ(m::g_selected, 1);
     for (const char* shown : {"| Team Kits v1.2 kits |", "Team Kits version 1.2", "by Ana", "New kits", "Folder: mods/kits",
@@ -337,6 +340,7 @@ TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
 }
 
 TEST_F(ModsPage, TranslationAndZipDetails) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(outside / "tr", "name = Tradução\ntype = translation\nlanguage = pt-BR\n");
     fs::create_directories(mods());
     zip_folder(outside / "tr", mods() / "tr.zip");
@@ -357,6 +361,7 @@ TEST_F(ModsPage, TranslationAndZipDetails) {
 }
 
 TEST_F(ModsPage, DropsWaitForTheWorkerAndTheLaterPathWins) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     for (const char* name : {"one", "two", "three"}) make_mod(outside / name, std::string("name = ") + name + "\n");
     game("");
     launcher::mods_drop((outside / "one").string());
@@ -505,8 +510,8 @@ TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
 // stand-in game for its check, and the window closes cleanly whether or not that check has
 // ended by then.
 TEST(ModsPageWindow, LauncherRunsTheCheckAndClosesWithTheWorkerBusyOrIdle) {
-    std::string pattern = (fs::temp_directory_path() / "vk3-modspage-XXXXXX").string();
-    const fs::path dir = mkdtemp(pattern.data());
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
+    const fs::path dir = test_support::make_temp_folder("modspage");
     fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend.exe");
     put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
     make_mod(dir / "mods" / "kits", "name = Kits\n");
@@ -521,10 +526,10 @@ TEST(ModsPageWindow, LauncherRunsTheCheckAndClosesWithTheWorkerBusyOrIdle) {
         const std::vector<std::pair<const char*, std::string>> env = {
             {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_RENDER_DRIVER", "software"}, {"VK3_UPDATE_API", "http://127.0.0.1:9/"},
             {"VK3_LAUNCHER_SHOT", (dir / "shot.bmp").string()}, {"VK3_LAUNCHER_TAB", "2"}};
-        for (const auto& [name, value] : env) setenv(name, value.c_str(), 1);
+        for (const auto& [name, value] : env) test_support::set_env(name, value.c_str());
         std::string out;
         int code = launcher::run_process({(dir / "vk3-frontend.exe").string()}, out, dir.string());
-        for (const auto& [name, value] : env) unsetenv(name);
+        for (const auto& [name, value] : env) test_support::unset_env(name);
         return std::make_pair(code, out);
     };
 

@@ -15,6 +15,7 @@
 #include "kiln/rom.h"
 #include "loopback_server.h"
 #include "process.h"
+#include "stand_in.h"
 
 namespace fs = std::filesystem;
 
@@ -292,6 +293,8 @@ TEST(Prepare, FailuresInBothLanguages) {
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
     };
     for (const Row& row : rows) {
+        // the dsd stand-ins are shell scripts
+        if (!kScriptStandIns && std::string(row.what).starts_with("dsd")) continue;
         for (bool pt : {false, true}) {
             Install install;
             install.toolchain(file_url, archive.sha, archive.size);

@@ -13,8 +13,10 @@
 #include <random>
 #include <thread>
 
+#include "copy_over.h"
 #include "kiln/files.h"
 #include "process.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -65,7 +67,7 @@ int zombie_children() {
         if (close == std::string::npos) continue;
         char state = 0;
         int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' && ppid == getpid())
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && state == 'Z' && ppid == test_support::process_id())
             ++count;
     }
     return count;
@@ -172,7 +174,7 @@ TEST(RunProcess, ParallelRunsDoNotWaitForEachOther) {
 TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
     fs::path dir = temp_dir();
     for (const char* name : {"tkvp.exe", "TKVP.EXE"}) {
-        fs::copy_file(kHelper, dir / name, fs::copy_options::overwrite_existing);
+        copy_over(kHelper, dir / name);
         EXPECT_FALSE(launcher::game_process_running());
         std::atomic<bool> ended{false};
         ASSERT_TRUE(launcher::start_process({(dir / name).string(), "sleep", "800"}, "", [&] { ended = true; }));

@@ -1,11 +1,11 @@
 // Installation files, readiness and the build stamp, on temporary installations.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "readiness.h"
+#include "test_support.h"
 #include "text_files.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +17,8 @@ struct Install {
     launcher::Paths at;
 
     Install() {
-        std::string pattern = (fs::temp_directory_path() / "vk3-ready-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        at.base = root.string() + "/";
+        root = test_support::make_temp_folder("ready");
+        at.base = test_support::utf8(root) + "/";
     }
     ~Install() { fs::remove_all(root); }
 

@@ -4,23 +4,23 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "../core/save_writer.h"
 #include "folder_lock.h"
+#include "running_game.h"
 #include "kiln/language.h"
 #include "paths.h"
 #include "process.h"
 #include "saves.h"
 #include "settings_store.h"
+#include "test_support.h"
 
 namespace {
 
@@ -181,15 +181,8 @@ TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
 
 TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
     wait_for_no_game();
-    fs::path game = fs::temp_directory_path() / ("vk3-saves-" + std::to_string(getpid())) / "tkvp.exe";
-    fs::create_directories(game.parent_path());
-    fs::copy_file("/bin/sleep", game, fs::copy_options::overwrite_existing);
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl(game.c_str(), "tkvp.exe", "10", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    auto game = std::make_unique<RunningGame>();
+    ASSERT_TRUE(game->started);
     for (int i = 0; i < 50 && !launcher::game_process_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
@@ -199,9 +192,7 @@ TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
     EXPECT_TRUE(fs::exists(kSaves / "Odd Name.sav"));
     EXPECT_EQ(names(), (std::vector<std::string>{"Odd Name.sav"}));
 
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    fs::remove_all(game.parent_path());
+    game.reset();
     wait_for_no_game();
     scan();
     EXPECT_EQ(names(), (std::vector<std::string>{"oddname-1.sav"}));
@@ -209,7 +200,7 @@ TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
 }
 
 TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
-    fs::path outside = fs::temp_directory_path() / ("vk3-drop-" + std::to_string(getpid()));
+    fs::path outside = fs::temp_directory_path() / ("vk3-drop-" + std::to_string(test_support::process_id()));
     fs::remove_all(outside);
     write(outside / "a" / "x.sav", game_save("one"));
     write(outside / "b" / "x.sav", game_save("two"));
@@ -250,17 +241,12 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
     launcher::saves_update();
     EXPECT_EQ(names().size(), 4u);
 
-    // A copy cut short by the file size limit leaves no truncated save behind.
-    {
-        struct rlimit saved {};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        auto old_handler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 4096;
-        setrlimit(RLIMIT_FSIZE, &small);
+    // A copy cut short by the file size limit leaves no truncated save behind (where there is
+    // such a limit; the file in place of the folder below fails the copy everywhere).
+    if (test_support::have_file_size_limit()) {
+        auto limit = std::make_unique<test_support::FileSizeLimit>(4096);
         launcher::saves_drop((outside / "a" / "x.sav").string());
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, old_handler);
+        limit.reset();
         EXPECT_TRUE(launcher::saves_status(&error).starts_with("Could not copy ")) << launcher::saves_status();
         EXPECT_TRUE(error);
         EXPECT_FALSE(fs::exists(kSaves / "x-3.sav"));

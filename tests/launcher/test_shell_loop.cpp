@@ -22,6 +22,7 @@
 #include "shell.h"
 #include "shell_state.h"
 #include "shell_window.h"
+#include "stand_in.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -239,6 +240,7 @@ TEST_F(ShellLoop, EscapeLeavesAPageForHome) {
 
 // The game: a script that changes the language in tkvp.ini, as the game may change settings.
 TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     struct Row {
         bool close_on_play, stay_closed;
         bool hidden_while_running, quits;

@@ -10,6 +10,7 @@
 #include "install_kit.h"
 #include "loopback_server.h"
 #include "process.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -33,17 +34,17 @@ struct Install {
     Outcome start(const std::vector<std::pair<const char*, const char*>>& env, std::vector<std::string> args = {}) const {
         fs::path shot = root / "shot.bmp";
         fs::remove(shot);
-        setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("VK3_UPDATE_API", "http://127.0.0.1:9/", 1);
-        setenv("VK3_LAUNCHER_SHOT", shot.c_str(), 1);
-        unsetenv("VK3_LAUNCHER_TAB");
-        for (const auto& [name, value] : env) setenv(name, value, 1);
+        test_support::set_env("SDL_VIDEO_DRIVER", "offscreen");
+        test_support::set_env("SDL_RENDER_DRIVER", "software");
+        test_support::set_env("VK3_UPDATE_API", "http://127.0.0.1:9/");
+        test_support::set_env("VK3_LAUNCHER_SHOT", test_support::utf8(shot));
+        test_support::unset_env("VK3_LAUNCHER_TAB");
+        for (const auto& [name, value] : env) test_support::set_env(name, value);
         args.insert(args.begin(), (root / "vk3-frontend.exe").string());
         Outcome run;
         run.code = launcher::run_process(args, run.output, root.string());
-        for (const auto& [name, value] : env) unsetenv(name);
-        unsetenv("VK3_LAUNCHER_SHOT");
+        for (const auto& [name, value] : env) test_support::unset_env(name);
+        test_support::unset_env("VK3_LAUNCHER_SHOT");
         if (fs::exists(shot)) run.shot = slurp(shot);
         return run;
     }

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "folder_lock.h"
+#include "host_run.h"
 #include "paths.h"
 #include "process.h"
 #include "team_icons.h"
@@ -35,11 +36,9 @@ void make_data() {
     static bool made = false;
     if (made) return;
     made = true;
-    std::string out;
-    int rc = launcher::run_process({VK3_PYTHON, VK3_SOURCE_DIR "/tests/launcher/make_team_icons.py", VK3_SOURCE_DIR,
-                                    kData.string()},
-                                   out, "");
-    ASSERT_EQ(rc, 0) << out;
+    test_support::RunResult r =
+        host_run({"python3", VK3_SOURCE_DIR "/tests/launcher/make_team_icons.py", VK3_SOURCE_DIR, hp(kData)});
+    ASSERT_EQ(r.code, 0) << r.out;
 }
 
 void install(const char* cartridge) {

@@ -16,11 +16,13 @@
 #include "download.h"
 #include "folder_lock.h"
 #include "install_kit.h"
+#include "stand_in.h"
 #include "kiln/language.h"
 #include "loopback_server.h"
 #include "paths.h"
 #include "update.h"
 #include "update_state.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -76,12 +78,12 @@ protected:
         }
     }
     void TearDown() override {
-        unsetenv("VK3_UPDATE_API");
+        test_support::unset_env("VK3_UPDATE_API");
         fs::remove_all(site);
     }
     void serve_reply(const std::string& text) {
         put(site / "latest.json", text);
-        setenv("VK3_UPDATE_API", server.url("latest.json").c_str(), 1);
+        test_support::set_env("VK3_UPDATE_API", server.url("latest.json").c_str());
     }
     // A release 0.2.0 whose package holds the folder top/ (entries given as name -> content,
     // a name ending in "/" being a folder with one file "f", one ending in "@" a symbolic link
@@ -89,7 +91,7 @@ protected:
     void publish(const std::vector<std::pair<std::string, std::string>>& entries, const std::string& top = "vk3grumhorn-native") {
         fs::path tree = make_temp("tree");
         fs::remove(site / kPackage);
-        std::vector<std::string> args = {"/usr/bin/zip", "-qry", (site / kPackage).string(), top};
+        std::vector<std::string> args = {"zip", "-qry", hp(site / kPackage), top};
         for (const auto& [name, content] : entries) {
             if (name.back() == '/') {
                 put(tree / top / name / "f", content);
@@ -100,13 +102,12 @@ protected:
                 put(tree / top / name, content);
             }
         }
-        std::string out;
-        ASSERT_EQ(launcher::run_process(args, out, tree.string()), 0) << out;
+        test_support::RunResult zipped = host_run(args, tree);
+        ASSERT_EQ(zipped.code, 0) << zipped.out;
         fs::remove_all(tree);
-        ASSERT_EQ(launcher::run_process({"/bin/sh", "-c", "sha256sum " + std::string(kPackage) + " > sha256sums.txt"},
-                                        out, site.string()),
-                  0)
-            << out;
+        test_support::RunResult summed =
+            test_support::run_host("cd " + test_support::host_quote(site) + " && sha256sum " + kPackage + " > sha256sums.txt");
+        ASSERT_EQ(summed.code, 0) << summed.out;
         serve_reply(reply("v0.2.0", {{kPackage, server.url(kPackage), long(fs::file_size(site / kPackage))},
                                      {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
     }
@@ -173,7 +174,7 @@ TEST_F(Update, ReadsTheLatestReleaseFromTheReply) {
 TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
     const char* fixed = "Could not check the releases (no internet, or the repository has no public releases yet).";
     for (std::string api : {server.url("missing.json"), std::string("http://127.0.0.1:9/")}) {
-        setenv("VK3_UPDATE_API", api.c_str(), 1);
+        test_support::set_env("VK3_UPDATE_API", api.c_str());
         launcher::update_check_start();
         EXPECT_EQ(settle(), UpdateState::Failed) << api;
         EXPECT_EQ(launcher::update_snapshot().message, fixed) << api;
@@ -187,11 +188,11 @@ TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
 TEST_F(Update, ACheckStartedWhileOneRunsDoesNothing) {
     LoopbackServer slow(site, 3000);
     put(site / "latest.json", reply("0.1.37", {}));
-    setenv("VK3_UPDATE_API", slow.url("latest.json").c_str(), 1);
+    test_support::set_env("VK3_UPDATE_API", slow.url("latest.json").c_str());
     launcher::update_check_start();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its curl has the address by now
     // Were this second check run, it would fail at once.
-    setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
+    test_support::set_env("VK3_UPDATE_API", server.url("missing.json").c_str());
     launcher::update_check_start();
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Checking);
@@ -452,9 +453,9 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
 // was, whether it replaced an old version or was new.
 TEST_F(Update, AnEntryThatCannotBeMovedInIsPutBack) {
     struct stat base_fs {}, shm_fs {};
-    if (::stat(kBase.c_str(), &base_fs) != 0 || ::stat("/dev/shm", &shm_fs) != 0 || base_fs.st_dev == shm_fs.st_dev)
+    if (::stat(test_support::utf8(kBase).c_str(), &base_fs) != 0 || ::stat("/dev/shm", &shm_fs) != 0 || base_fs.st_dev == shm_fs.st_dev)
         GTEST_SKIP() << "needs /dev/shm on a file system of its own";
-    const fs::path shm = fs::path("/dev/shm") / ("vk3-cache-" + std::to_string(::getpid()));
+    const fs::path shm = fs::path("/dev/shm") / ("vk3-cache-" + std::to_string(test_support::process_id()));
     fs::create_directories(shm);
     fs::create_directory_symlink(shm, kBase / "cache");
     for (bool existed : {true, false}) {
@@ -503,7 +504,7 @@ TEST_F(Update, TheVerbThroughTheLauncher) {
     EXPECT_TRUE(has_text(out, "[update] up to date (0.1.37)")) << out;
     EXPECT_FALSE(fs::exists(dir / "sdk.old"));  // removed by this start
 
-    setenv("VK3_UPDATE_API", server.url("missing.json").c_str(), 1);
+    test_support::set_env("VK3_UPDATE_API", server.url("missing.json").c_str());
     std::tie(code, out) = run();
     EXPECT_EQ(code, 1) << out;
     EXPECT_TRUE(has_text(out, "error: Could not check the releases")) << out;
@@ -599,9 +600,9 @@ TEST(UpdatePage, DISABLED_Restart) {
 }
 
 TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
+    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     FolderLock lock;
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string self = VK3_SELF;
     const fs::path launcher = launcher::paths().launcher(), marker = kBase / "restarted";
     for (bool present : {true, false}) {
         fs::remove(marker);

@@ -1,0 +1,38 @@
+#pragma once
+// A process named like the game (tkvp.exe): the process-runner helper copied under that name,
+// running until stop() or the object goes away.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "process.h"
+#include "test_support.h"
+
+struct RunningGame {
+    std::filesystem::path dir = test_support::make_temp_folder("game");
+    std::filesystem::path hold = dir / "hold";
+    std::atomic<bool> ended{false};
+    bool started = false;
+
+    RunningGame() {
+        std::filesystem::copy_file(VK3_PROC_HELPER, dir / "tkvp.exe");
+        std::ofstream(hold) << "hold";
+        started = launcher::start_process(
+            {test_support::utf8(dir / "tkvp.exe"), "hold", test_support::utf8(hold)}, test_support::utf8(dir),
+            [this] { ended = true; });
+    }
+    void stop() {
+        std::error_code ec;
+        std::filesystem::remove(hold, ec);
+        for (int i = 0; started && i < 1500 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ~RunningGame() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    RunningGame(const RunningGame&) = delete;
+    RunningGame& operator=(const RunningGame&) = delete;
+};
