@@ -47,6 +47,7 @@ if(TARGET launcher_test_road)
       VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm")
     add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
   else()
-    target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="")
+    target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="" VK3_ROAD_FRONTEND=""
+      VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="")
   endif()
 endif()
