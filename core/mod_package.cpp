@@ -9,6 +9,7 @@
 #include "kiln/files.h"
 #include "kiln/inflate.h"
 #include "kiln/language.h"
+#include "kiln/links.h"
 
 namespace kiln {
 namespace {
@@ -50,7 +51,7 @@ bool ModPackage::open(const std::string& path, std::string& error) {
     if (!fs::is_directory(root, ec)) return open_zip(path, error);
 
     entries.clear();
-    fs::path real_root = fs::canonical(root, ec);
+    fs::path real_root = real_path(root, ec);
     if (ec) return folder_error(ec, error);
     std::vector<Entry> found;
     fs::recursive_directory_iterator it(root, ec), end;
@@ -59,9 +60,11 @@ bool ModPackage::open(const std::string& path, std::string& error) {
         if (ec) return folder_error(ec, error);
         const fs::path& p = it->path();
         std::error_code kind_ec;
+        // linked folders are not walked into (on Windows the iterator cannot tell them)
+        if (it->is_directory(kind_ec) && is_link(p)) it.disable_recursion_pending();
         if (!it->is_regular_file(kind_ec)) continue;  // folders, devices, broken links
-        if (it->is_symlink(kind_ec)) {
-            fs::path target = fs::canonical(p, kind_ec);
+        if (is_link(p)) {
+            fs::path target = real_path(p, kind_ec);
             if (kind_ec || !inside(real_root, target)) continue;
         }
         Entry e;

@@ -93,6 +93,29 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
     return ok;
 }
 
+// Starts the child with standard input from NUL and its output and error on a new pipe, whose
+// read end comes back in read_end. False (and output = "cannot start ...") when it cannot start.
+bool start_piped(const std::vector<std::string>& args, const std::string& cwd, DWORD flags, PROCESS_INFORMATION& pi,
+                 HANDLE& read_end, std::string& output) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    read_end = nullptr;
+    bool started = false;
+    if (CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) {
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
+                  create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
+        // the child holds its own copies: the pipe ends once it (and what it started) is gone
+        CloseHandle(write_end);
+        if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+        if (!started) CloseHandle(read_end);
+    }
+    if (!started) output = "cannot start " + (args.empty() ? std::string() : args[0]);
+    return started;
+}
+
 // Takes what is waiting in the pipe without blocking; false once every writer has closed it.
 bool take_waiting(HANDLE pipe, std::string& output) {
     char buffer[4096];
@@ -124,27 +147,7 @@ bool collect_output(HANDLE pipe, HANDLE process, int limit_ms, std::string& outp
     }
 }
 
-}  // namespace
-
-int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) return -1;
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    PROCESS_INFORMATION pi{};
-    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
-                   create_with_handles(command_line(args), cwd, null_in, write_end, pi);
-    CloseHandle(write_end);
-    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-    if (!started) {
-        CloseHandle(read_end);
-        output = "cannot start " + (args.empty() ? std::string() : args[0]);
-        return -1;
-    }
-    collect_output(read_end, pi.hProcess, -1, output);
-    CloseHandle(read_end);
+int exit_code_of(PROCESS_INFORMATION& pi) {
     DWORD code = 1;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
     CloseHandle(pi.hProcess);
@@ -152,14 +155,19 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
     return int(int32_t(code));
 }
 
+}  // namespace
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+    PROCESS_INFORMATION pi{};
+    HANDLE read_end = nullptr;
+    if (!start_piped(args, cwd, 0, pi, read_end, output)) return -1;
+    collect_output(read_end, pi.hProcess, -1, output);
+    CloseHandle(read_end);
+    return exit_code_of(pi);
+}
+
 int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
                         int limit_ms) {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) return -1;
-    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     // The program and whatever it starts live in one job, so a stop ends them all and no child
     // keeps the pipe open.
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
@@ -169,14 +177,9 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
     PROCESS_INFORMATION pi{};
-    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
-                   create_with_handles(command_line(args), cwd, null_in, write_end, pi, CREATE_SUSPENDED);
-    CloseHandle(write_end);
-    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-    if (!started) {
-        CloseHandle(read_end);
+    HANDLE read_end = nullptr;
+    if (!start_piped(args, cwd, CREATE_SUSPENDED, pi, read_end, output)) {
         if (job) CloseHandle(job);
-        output = "cannot start " + (args.empty() ? std::string() : args[0]);
         return -1;
     }
     bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
@@ -190,12 +193,9 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
     WaitForSingleObject(pi.hProcess, INFINITE);
     take_waiting(read_end, output);  // what it wrote before the stop
     CloseHandle(read_end);
-    DWORD code = 1;
-    if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    int code = exit_code_of(pi);
     if (job) CloseHandle(job);
-    return stopped ? kTimedOut : int(int32_t(code));
+    return stopped ? kTimedOut : code;
 }
 
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {

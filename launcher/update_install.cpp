@@ -12,6 +12,7 @@
 #include "kiln/files.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
+#include "kiln/links.h"
 #include "kiln/log.h"
 #include "paths.h"
 #include "process.h"
@@ -75,7 +76,7 @@ bool players_own(const std::string& name) {
 // later write land outside the entry it seems to be.
 std::string refusal(const fs::path& unpacked) {
     std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(unpacked, ec)))
+    if (kiln::is_link(unpacked))
         return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +
                kiln::utf8_string(unpacked.filename()) + kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
     std::vector<std::string> owned;
@@ -91,7 +92,7 @@ std::string refusal(const fs::path& unpacked) {
                kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
     }
     for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_symlink(ec))
+        if (kiln::is_link(it->path()))
             return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +
                    kiln::utf8_string(it->path().lexically_relative(unpacked)) +
                    kiln::tr("). Nothing was changed.", "). Nada foi alterado.");

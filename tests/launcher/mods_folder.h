@@ -77,7 +77,7 @@ protected:
         lock = std::make_unique<test_support::FileLock>(test_support::path_from_utf8(base() + ".mods-test.lock"));
         ASSERT_TRUE(lock->held);
         std::error_code ec;
-        fs::remove_all(mods(), ec);
+        test_support::remove_tree(mods());  // may hold links
         fs::remove(base() + "tkvp.ini", ec);
         fs::remove(base() + "tkvp.pak", ec);
         launcher::settings_load();
@@ -85,12 +85,11 @@ protected:
         take_replaced();
         launcher::mods::set_status("", false);
         outside = base() + "outside";
-        fs::remove_all(outside, ec);
+        test_support::remove_tree(outside);
         fs::create_directories(outside);
     }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(outside, ec);
+        test_support::remove_tree(outside);
         lock.reset();  // releases the lock
     }
 };

@@ -1,7 +1,16 @@
 #pragma once
-// Shell-script stand-ins (a fake game, toolchain or dsd written by the test) run only where the
-// system starts "#!/bin/sh" files as programs; a Windows build under wine cannot start them.
+// Stand-ins for the programs the launcher runs. stand_in() puts the stand-in program
+// (stand_in_program.cpp, built for the platform under test) in a program's place with the script
+// it follows; it runs on Linux and under wine alike.
+//
+// Shell-script stand-ins (a fake game written by the test as "#!/bin/sh") run only where the
+// system starts such files as programs; a Windows build under wine cannot start them.
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "copy_over.h"
 
 #ifdef _WIN32
 inline constexpr bool kScriptStandIns = false;
@@ -13,9 +22,27 @@ inline const char* const kNoScriptStandIns = "shell-script stand-ins cannot be s
 // The stand-in game of stand_in_game.cpp, a program of this platform: copied to `to` (say an
 // installation's tkvp.exe), it records its start in check-args.txt of its working folder and
 // answers from the files there (hold, next.ini, report.txt).
-#include <filesystem>
-
 inline void install_stand_in_game(const std::filesystem::path& to) {
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(VK3_STAND_IN_GAME, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+// One command per line, its words as given (see stand_in_program.cpp for the commands and the
+// $ words).
+using StandInScript = std::vector<std::vector<std::string>>;
+
+inline void stand_in(const std::filesystem::path& program, const StandInScript& script) {
+    std::filesystem::create_directories(program.parent_path());
+    copy_over(VK3_STAND_IN, program);
+    std::string text;
+    for (const std::vector<std::string>& words : script) {
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (i) text += '\t';
+            for (char c : words[i]) text += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+        }
+        text += '\n';
+    }
+    std::filesystem::path file = program;
+    file += ".script";
+    std::ofstream(file, std::ios::binary) << text;
 }

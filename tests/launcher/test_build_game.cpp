@@ -1,5 +1,5 @@
-// The build step in this process, with tools written as small shell scripts that record how
-// they were called. Its installation is the test program's own folder.
+// The build step in this process, with stand-ins for the tools that record how they were
+// called. Its installation is the test program's own folder.
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -35,21 +35,21 @@ void lay_out() {
     put(kBase / "sdk/version.txt", "2.0\n");
     put(kBase / "sdk/toolchain.txt", "dir=tc\n");
     put(kBase / "sdk/manifest.tsv", "module\tmain\t0x02000000\t{modules}/arm9/arm9.bin\n");
-    put(kBase / "sdk/bin/armlift.exe",
-        "#!/bin/sh\nmkdir -p '" + kB + "seen' \"$2\"\ncp \"$1\" '" + kB + "seen/manifest.tsv'\n"
-        "echo \"$#\" >'" + kB + "seen/argc'\ntouch \"$2/main_0.cpp\" \"$2/funcs.h\" \"$2/upper.CPP\"\n",
-        true);
+    stand_in(kBase / "sdk/bin/armlift.exe", {{"mkdir", kB + "seen", "$2"},
+                                             {"copy", "$1", kB + "seen/manifest.tsv"},
+                                             {"write", kB + "seen/argc", "$#\n"},
+                                             {"touch", "$2/main_0.cpp", "$2/funcs.h", "$2/upper.CPP"}});
     put(kBase / "sdk/runtime/memory.cpp", "");
     put(kBase / "sdk/ui/panel.page.cpp", "");
     put(kBase / "sdk/ui/notes.txt", "");
     put(kBase / "sdk/game/main.cpp", "");
-    const std::string record = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + kB + "calls.txt'\n"
-                               "prev=\nfor a do\n  [ \"$prev\" = -o ] && out=$a\n  prev=$a\n"
-                               "  case $a in @*) cp \"${a#@}\" '" + kB + "seen/objects.rsp' ;; esac\ndone\n"
-                               "case \"$*\" in *bad*) echo \"no good\"; exit 1 ;; esac\n"
-                               "[ -n \"$out\" ] && echo obj >\"$out\"\nexit 0\n";
-    put(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-clang++.exe", record, true);
-    put(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-windres.exe", record, true);
+    const StandInScript record = {{"append", kB + "calls.txt", "$*\n"},
+                                  {"if-set", "$rsp", "copy", "$rsp", kB + "seen/objects.rsp"},
+                                  {"if-args-contain", "bad", "print", "no good\n"},
+                                  {"if-args-contain", "bad", "exit", "1"},
+                                  {"if-set", "$out", "write", "$out", "obj\n"}};
+    stand_in(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-clang++.exe", record);
+    stand_in(kBase / "toolchain/tc/bin/x86_64-w64-mingw32-windres.exe", record);
 }
 
 }  // namespace
@@ -73,7 +73,6 @@ TEST(BuildGame, CompileSlots) {
 }
 
 TEST(BuildGame, CommandLinesObjectsAndStamp) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     lay_out();
     launcher::Job job;
     ASSERT_TRUE(launcher::build_game(job)) << job.error;
@@ -88,20 +87,24 @@ TEST(BuildGame, CommandLinesObjectsAndStamp) {
     ASSERT_EQ(calls.size(), 6u) << slurp(kBase / "calls.txt");
     std::vector<std::string> compiles(calls.begin(), calls.begin() + 4);
     std::sort(compiles.begin(), compiles.end());  // the threads finish in any order
+    // a listed source is its folder and its name joined with the platform's separator
+    auto listed = [](const std::string& folder, const char* name) { return test_support::utf8(fs::path(folder) / name); };
     std::vector<std::string> want = {
-        common + "-O1 -w -fno-strict-aliasing -I" + build + "gen -c " + build + "gen/main_0.cpp -o " + build +
-            "obj/gen_main_0.o",
+        common + "-O1 -w -fno-strict-aliasing -I" + build + "gen -c " + listed(build + "gen", "main_0.cpp") + " -o " +
+            build + "obj/gen_main_0.o",
         common + "-O2 -DNDEBUG -c " + kB + "sdk/game/main.cpp -o " + build + "obj/main.o",
-        common + "-O2 -DNDEBUG -c " + kB + "sdk/runtime/memory.cpp -o " + build + "obj/rt_memory.o",
-        common + "-O2 -DNDEBUG -c " + kB + "sdk/ui/panel.page.cpp -o " + build + "obj/ui_panel.page.o"};
+        common + "-O2 -DNDEBUG -c " + listed(kB + "sdk/runtime", "memory.cpp") + " -o " + build + "obj/rt_memory.o",
+        common + "-O2 -DNDEBUG -c " + listed(kB + "sdk/ui", "panel.page.cpp") + " -o " + build + "obj/ui_panel.page.o"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(compiles, want);
     EXPECT_EQ(calls[4], kB + "sdk/game/icon.rc -O coff -o " + build + "obj/icon.o");
     EXPECT_EQ(calls[5], "-o " + kB + "tkvp.exe.tmp @" + build + "objects.rsp -static " + kB +
                             "sdk/sdl3/lib/libSDL3.dll.a -lshell32 -Wl,--disable-dynamicbase -Wl,--large-address-aware");
-    EXPECT_EQ(slurp(kBase / "seen/objects.rsp"), "\"" + build + "obj/gen_main_0.o\"\n\"" + build + "obj/rt_memory.o\"\n\"" +
-                                                     build + "obj/ui_panel.page.o\"\n\"" + build + "obj/main.o\"\n\"" +
-                                                     build + "obj/icon.o\"\n");
+    std::string slashed = build;  // the response file has forward slashes only
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    EXPECT_EQ(slurp(kBase / "seen/objects.rsp"), "\"" + slashed + "obj/gen_main_0.o\"\n\"" + slashed + "obj/rt_memory.o\"\n\"" +
+                                                     slashed + "obj/ui_panel.page.o\"\n\"" + slashed + "obj/main.o\"\n\"" +
+                                                     slashed + "obj/icon.o\"\n");
     EXPECT_EQ(slurp(kBase / "tkvp.exe"), "obj\n");
     EXPECT_FALSE(fs::exists(kBase / "tkvp.exe.tmp"));
     EXPECT_FALSE(fs::exists(kBase / "cache/build"));
@@ -115,7 +118,6 @@ TEST(BuildGame, CommandLinesObjectsAndStamp) {
 }
 
 TEST(BuildGame, FailuresAndTheirMessages) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     struct Row {
         const char* what;
         std::function<void()> brake;
@@ -130,7 +132,7 @@ TEST(BuildGame, FailuresAndTheirMessages) {
          {"\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)"}, {"cache/build/manifest.tsv"}},
         {"a source that does not compile", [] { put(kBase / "sdk/runtime/bad.cpp", ""); }, true,
          "A compilação falhou. Veja os detalhes em logs/launcher.log.",
-         {kB + "sdk/runtime/bad.cpp:\nno good\n"}, {"cache/build/gen/main_0.cpp"}},
+         {test_support::utf8(kBase / "sdk/runtime" / "bad.cpp") + ":\nno good\n"}, {"cache/build/gen/main_0.cpp"}},
         {"the game is a folder that cannot be replaced", [] { put(kBase / "tkvp.exe/keep", ""); }, false,
          "Could not replace " + kB + "tkvp.exe (is the game open?).",
          {"\xC2\xBB Linking the executable"}, {"tkvp.exe.tmp", "tkvp.exe/keep"}},
@@ -152,16 +154,20 @@ TEST(BuildGame, FailuresAndTheirMessages) {
 }
 
 TEST(BuildGame, FirstFailureWinsAndCancelStartsNoNewCompiler) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     const fs::path dir = make_temp("jobs");
-    auto job_for = [&](const std::string& name, const std::string& script) {
-        return launcher::CompileJob{{"/bin/sh", "-c", "touch '" + (dir / name).string() + "'; " + script}, name};
+    // each job its own stand-in, which first leaves a file of its name
+    auto job_for = [&](const std::string& name, StandInScript script) {
+        const fs::path program = dir / (name + ".exe");
+        script.insert(script.begin(), {"touch", test_support::utf8(dir / name)});
+        stand_in(program, script);
+        return launcher::CompileJob{{test_support::utf8(program)}, name};
     };
     {
         launcher::Job job;
         std::string failure;
         EXPECT_FALSE(launcher::run_jobs(
-            job, {job_for("a", "exit 0"), job_for("b", "echo first; exit 1"), job_for("c", "echo second; exit 1")}, 1,
+            job, {job_for("a", {{"exit", "0"}}), job_for("b", {{"print", "first\n"}, {"exit", "1"}}),
+                  job_for("c", {{"print", "second\n"}, {"exit", "1"}})}, 1,
             failure));
         EXPECT_EQ(failure, "b:\nfirst\n");
         EXPECT_FALSE(fs::exists(dir / "c"));  // the thread stops at its own failure
@@ -174,8 +180,8 @@ TEST(BuildGame, FirstFailureWinsAndCancelStartsNoNewCompiler) {
             while (!fs::exists(dir / "slow")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             job.cancel = true;
         });
-        std::vector<launcher::CompileJob> jobs = {job_for("slow", "sleep 0.3")};
-        for (const char* name : {"n1", "n2", "n3"}) jobs.push_back(job_for(name, "exit 0"));
+        std::vector<launcher::CompileJob> jobs = {job_for("slow", {{"sleep", "300"}})};
+        for (const char* name : {"n1", "n2", "n3"}) jobs.push_back(job_for(name, {{"exit", "0"}}));
         EXPECT_FALSE(launcher::run_jobs(job, jobs, 1, failure));
         canceller.join();
         EXPECT_EQ(failure, "");

@@ -29,7 +29,6 @@ std::string step_of(launcher::Job& job) {
 }  // namespace
 
 TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     const fs::path base = launcher::paths().base;
     for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
     Archive archive;
@@ -41,7 +40,7 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     put(base / "tkvp.pak", "pak");
     put(base / "cache/modules/ok", "1.0\n");
     // armlift's stand-in writes one source; the compile phase must not start on it
-    put(base / "sdk/bin/armlift.exe", "#!/bin/sh\nmkdir -p \"$2\" && echo 'int x;' >\"$2/a.cpp\"\n", true);
+    stand_in(base / "sdk/bin/armlift.exe", {{"mkdir", "$2"}, {"write", "$2/a.cpp", "int x;\n"}});
 
     launcher::Job job;
     EXPECT_TRUE(launcher::job_idle(job));

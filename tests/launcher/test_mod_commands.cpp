@@ -10,6 +10,7 @@
 #include "kiln/mod_package.h"
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
+#include "line_ends.h"
 #include "mod_commands.h"
 #include "mods_folder.h"
 
@@ -133,7 +134,7 @@ TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
         args.insert(args.begin(), (dir / "vk3-frontend").string());
         std::string out;
         int code = launcher::run_process(args, out, dir.string());
-        return std::make_pair(code, out);
+        return std::make_pair(code, lf(out));
     };
     auto [code, out] = run({"--install-mod", (dir / "Kits.ZIP").string()});
     EXPECT_EQ(code, 0) << out;

@@ -43,7 +43,7 @@ protected:
     static std::vector<std::string> tree(const fs::path& dir) {
         std::vector<std::string> out;
         for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (!entry.is_directory()) out.push_back(entry.path().lexically_relative(dir).string());
+            if (!entry.is_directory()) out.push_back(entry.path().lexically_relative(dir).generic_string());
         std::sort(out.begin(), out.end());
         return out;
     }

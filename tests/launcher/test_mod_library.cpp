@@ -68,7 +68,7 @@ TEST_F(ModsFolder, ListsOnlyModsInByteOrder) {
     put(mods() / "notes.txt", "text");
     put(mods() / "B/inner.zip", "deeper");
     fs::create_directories(outside / "linked");
-    fs::create_directory_symlink(outside / "linked", mods() / "L");
+    ASSERT_TRUE(test_support::make_symlink(outside / "linked", mods() / "L", true));
     std::vector<std::string> names = m::mod_names();
     EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "L", "a.ZIP"}));
     EXPECT_EQ(m::listing(names), "B\nC\nL\na.ZIP\n");
@@ -222,11 +222,17 @@ TEST_F(ModsFolder, FolderInstallsCopyNoLinkThatLeadsOutside) {
     put(outside / "secret.txt", "not part of the mod");
     fs::create_directories(outside / "elsewhere");
     put(outside / "elsewhere/deep.bin", "also not");
-    fs::create_symlink(outside / "secret.txt", outside / "Linked/files/leak.bin");
-    fs::create_symlink("../../secret.txt", outside / "Linked/files/relative-leak.bin");
-    fs::create_directory_symlink(outside / "elsewhere", outside / "Linked/files/up");
-    fs::create_symlink(outside / "Linked/files/text/en.bin", outside / "Linked/files/alias.bin");
-    fs::create_symlink(outside / "missing", outside / "Linked/files/broken.bin");
+    const struct {
+        fs::path target;
+        const char* link;
+        bool folder;
+    } links[] = {{outside / "secret.txt", "leak.bin", false},
+                 {"../../secret.txt", "relative-leak.bin", false},
+                 {outside / "elsewhere", "up", true},
+                 {outside / "Linked/files/text/en.bin", "alias.bin", false},
+                 {outside / "missing", "broken.bin", false}};
+    for (const auto& l : links)
+        ASSERT_TRUE(test_support::make_symlink(l.target, outside / "Linked/files" / l.link, l.folder)) << l.link;
     m::install((outside / "Linked").string());
     ASSERT_FALSE(status_error()) << status();
     const fs::path copy = mods() / "Linked";

@@ -13,6 +13,7 @@
 
 #include "install_kit.h"
 #include "kiln/rom.h"
+#include "line_ends.h"
 #include "loopback_server.h"
 #include "process.h"
 #include "stand_in.h"
@@ -35,7 +36,8 @@ struct Result {
 // A temporary installation: the launcher, sdk/ with version, toolchain.txt and dsd.
 struct Install {
     fs::path root = make_temp("install");
-    std::string base = root.string() + "/";
+    // as the launcher names its folder: with the platform's separator at the end
+    std::string base = test_support::utf8(root / "");
 
     Install() {
         fs::copy_file(kFrontend, root / "vk3-frontend.exe");
@@ -64,6 +66,7 @@ struct Install {
         std::vector<std::string> args = {(root / "vk3-frontend.exe").string(), "--prepare"};
         if (!dump.empty()) args.push_back(dump);
         result.code = launcher::run_process(args, result.output, "");
+        result.output = lf(result.output);
         return result;
     }
     bool has(const std::string& relative) const { return fs::exists(fs::symlink_status(root / relative)); }
@@ -100,7 +103,7 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
                            "[prepare] Checking the download\n",
                            "[prepare] Installing the compiler\n",
                            "[prepare] Done!\n"};
-    std::string log = slurp(install.root / "logs/launcher.log");
+    std::string log = lf(slurp(install.root / "logs/launcher.log"));
     EXPECT_EQ(log.rfind("[launcher] 0.1.37 in " + install.base + " (sdk 0.9-test)\n", 0), 0u) << log;
     size_t at = 0;
     for (const char* step : steps) {
@@ -213,16 +216,16 @@ TEST(Prepare, FailuresInBothLanguages) {
               "Use o dump do cartucho original, sem modificações."),
          [](const Install& i) { EXPECT_FALSE(i.has("tkvp.pak")); }},
         {"dsd fails", kRetail,
-         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\necho broken >&2\nexit 3\n", true); },
+         [](const Install& i) { stand_in(i.root / "sdk/bin/dsd.exe", {{"eprint", "broken\n"}, {"exit", "3"}}); },
          same("The code extraction (dsd) failed. See logs/launcher.log for details."),
          same("A extração do código (dsd) falhou. Veja os detalhes em logs/launcher.log."),
          [](const Install& i) {
              EXPECT_TRUE(i.has("tkvp.pak"));
              EXPECT_FALSE(i.has("cache/modules"));
-             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] dsd failed (3):\nbroken\n"), std::string::npos);
+             EXPECT_NE(lf(slurp(i.root / "logs/launcher.log")).find("[prepare] dsd failed (3):\nbroken\n"), std::string::npos);
          }},
         {"dsd without overlays", kRetail,
-         [](const Install& i) { put(i.root / "sdk/bin/dsd.exe", "#!/bin/sh\nmkdir -p \"$6/arm9\"\n", true); },
+         [](const Install& i) { stand_in(i.root / "sdk/bin/dsd.exe", {{"mkdir", "$6/arm9"}}); },
          [](const Install& i) { return "Could not write to " + i.base + "cache/modules/."; },
          [](const Install& i) { return "Não foi possível gravar em " + i.base + "cache/modules/."; },
          [](const Install& i) {
@@ -276,13 +279,13 @@ TEST(Prepare, FailuresInBothLanguages) {
              EXPECT_FALSE(i.has("toolchain/tc"));
              EXPECT_FALSE(i.has("toolchain/.unpacking"));
              EXPECT_TRUE(i.has("toolchain/download.zip"));
-             EXPECT_NE(slurp(i.root / "logs/launcher.log").find("[prepare] tar failed (0): "), std::string::npos);
+             EXPECT_NE(lf(slurp(i.root / "logs/launcher.log")).find("[prepare] tar failed (0): "), std::string::npos);
          }},
         {"no digest and no archive", kNone, [](const Install& i) { i.toolchain("http://127.0.0.1:9/x", "", 0); },
          same("Could not extract the compiler.\n"), same("Não foi possível extrair o compilador.\n"),
          [](const Install& i) {
              // the empty digest is what a missing archive hashes to: nothing is downloaded
-             std::string log = slurp(i.root / "logs/launcher.log");
+             std::string log = lf(slurp(i.root / "logs/launcher.log"));
              EXPECT_EQ(log.find("[prepare] Downloading"), std::string::npos) << log;
              EXPECT_EQ(log.find("[prepare] Baixando"), std::string::npos) << log;
              EXPECT_NE(log.find("[prepare] tar failed ("), std::string::npos) << log;
@@ -293,8 +296,6 @@ TEST(Prepare, FailuresInBothLanguages) {
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
     };
     for (const Row& row : rows) {
-        // the dsd stand-ins are shell scripts
-        if (!kScriptStandIns && std::string(row.what).starts_with("dsd")) continue;
         for (bool pt : {false, true}) {
             Install install;
             install.toolchain(file_url, archive.sha, archive.size);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -32,6 +33,13 @@ using launcher::UpdateState;
 
 const fs::path kBase = launcher::paths().base;
 const char* kPackage = "vk3grumhorn-native-0.2.0-windows.zip";
+#ifdef _WIN32
+// Windows drops the trailing dots and spaces of a name ("logs. " unpacks as "logs"), and its
+// paths end at 260 characters.
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 struct Asset {
     std::string name;
@@ -97,14 +105,14 @@ protected:
                 put(tree / top / name / "f", content);
             } else if (name.back() == '@') {
                 fs::create_directories((tree / top / name).parent_path());
-                fs::create_symlink(content, tree / top / name.substr(0, name.size() - 1));
+                ASSERT_TRUE(test_support::make_symlink(content, tree / top / name.substr(0, name.size() - 1), false));
             } else {
                 put(tree / top / name, content);
             }
         }
         test_support::RunResult zipped = host_run(args, tree);
         ASSERT_EQ(zipped.code, 0) << zipped.out;
-        fs::remove_all(tree);
+        test_support::remove_tree(tree);  // links, and names too long for Windows paths
         test_support::RunResult summed =
             test_support::run_host("cd " + test_support::host_quote(site) + " && sha256sum " + kPackage + " > sha256sums.txt");
         ASSERT_EQ(summed.code, 0) << summed.out;
@@ -359,6 +367,8 @@ TEST(DownloadLimits, TheTotalFollowsTheSizeAndTheStallLimitStays) {
 // Its ".old" name is one character too long for the file system, so the entry in that
 // position cannot be replaced: whichever it is, every entry is as it was before.
 TEST_F(Update, AFailureAtAnyEntryPutsEveryEntryBack) {
+    if (kWindows) GTEST_SKIP() << "Windows paths end at 260 characters (MAX_PATH), before a name in this folder reaches "
+                                  "the 255 characters of a file name: the long names cannot even be unpacked and listed";
     for (int failing = 0; failing < 3; ++failing) {
         std::vector<std::string> names;
         for (int i = 0; i < 3; ++i)
@@ -412,7 +422,9 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
         {{{"saves/", "empty saves"}}, "The package would replace your own data (saves). Nothing was changed.",
          "O pacote substituiria seus dados (saves). Nada foi alterado."},
         {{{"tkvp.ini", "[ui]\n"}, {"Mods/", "x"}, {"logs. /", "x"}, {"notes.txt", "new"}},
-         "The package would replace your own data (Mods, logs. , tkvp.ini). Nothing was changed.", nullptr},
+         kWindows ? "The package would replace your own data (Mods, logs, tkvp.ini). Nothing was changed."
+                  : "The package would replace your own data (Mods, logs. , tkvp.ini). Nothing was changed.",
+         nullptr},
         {{{"tkvp.pak", "p"}, {"tkvp.exe", "e"}, {"screenshots/", "s"}, {"logs/", "l"}, {"cache/", "c"},
           {"toolchain/", "t"}, {"sdk.old/", "o"}},
          "The package would replace your own data (cache, logs, screenshots, sdk.old, tkvp.exe, tkvp.pak, toolchain). "
@@ -425,7 +437,15 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
     // what an earlier failed run may have moved in
     for (const char* name : {"Mods", "tkvp.pak", "tkvp.exe", "sdk.old", "saves.old", "tkvp.ini.old"})
         fs::remove_all(kBase / name);
+    // the system's tar makes a package's links only where the system makes links at all
+    const bool links = test_support::system_makes_links();
     for (const Row& row : rows) {
+        bool has_link = false;
+        for (const auto& entry : row.entries) has_link = has_link || entry.first.back() == '@';
+        if (has_link && !links) {
+            std::printf("not run where the system makes no links: %s\n", row.en);
+            continue;
+        }
         for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
             const char* want = language == kiln::Language::pt ? row.pt : row.en;
             if (!want) continue;

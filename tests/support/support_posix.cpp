@@ -215,4 +215,27 @@ std::string HostProcess::read_line(int timeout_ms) {
     }
 }
 
+std::filesystem::path program_path() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+void binary_stdio() {}
+
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+    std::error_code ec;
+    if (folder)
+        std::filesystem::create_directory_symlink(target, link, ec);
+    else
+        std::filesystem::create_symlink(target, link, ec);
+    return !ec;
+}
+
+bool system_makes_links() { return true; }
+
+void remove_tree(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 }  // namespace test_support

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -345,6 +349,59 @@ std::string HostProcess::read_line(int timeout_ms) {
             Sleep(5);
         }
     }
+}
+
+std::filesystem::path program_path() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+        if (n == 0) return {};
+        if (n < name.size()) return std::filesystem::path(name.substr(0, n));
+        name.resize(name.size() * 2);
+    }
+}
+
+void binary_stdio() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder) {
+    // the target as written: a relative one must keep its Windows separators
+    std::wstring to = target.wstring();
+    for (wchar_t& c : to)
+        if (c == L'/') c = L'\\';
+    DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (CreateSymbolicLinkW(link.c_str(), to.c_str(), flags) && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    // wine 8 answers success and makes nothing; a link the host makes is one to wine as well
+    if (!host_tools_available()) return false;
+    std::string host_target = target.has_root_name() ? host_path(target) : utf8(target);
+    for (char& c : host_target)
+        if (c == '\\') c = '/';
+    std::string quoted = "'";
+    for (char c : host_target) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return run_host("ln -s " + quoted + "' " + host_quote(link)).code == 0;
+}
+
+bool system_makes_links() {
+    std::filesystem::path dir = make_temp_folder("links");
+    if (dir.empty()) return false;
+    std::filesystem::path link = dir / "link";
+    bool made = CreateSymbolicLinkW(link.c_str(), L"missing", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+                GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+    DeleteFileW(link.c_str());
+    RemoveDirectoryW(dir.c_str());
+    return made;
+}
+
+void remove_tree(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (host_tools_available() && std::filesystem::exists(path.parent_path(), ec)) {
+        run_host("rm -rf " + host_quote(path));
+        return;
+    }
+    std::filesystem::remove_all(path, ec);
 }
 
 }  // namespace test_support

@@ -147,4 +147,23 @@ struct HostProcess {
     size_t consumed = 0;  // bytes of the output file already read (Windows)
 };
 
+// The running program's own file, for a program that reads what lies beside it.
+std::filesystem::path program_path();
+// Standard output and error as bytes: no CRLF on Windows, for children whose output a test
+// compares.
+void binary_stdio();
+
+// Makes a symbolic link at `link` that leads to `target` (kept as given: a relative target is
+// relative to the link's folder). On Windows through CreateSymbolicLinkW, which mingw's
+// std::filesystem lacks; wine 8 answers it with success and makes nothing, so under wine the
+// host makes the link (through the host tools). False when it cannot.
+bool make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder);
+// Whether programs of this platform can make symbolic links (an unpacker, say). wine 8's
+// CreateSymbolicLinkW answers success and makes nothing.
+bool system_makes_links();
+// Removes a folder with everything in it without following links into other folders (mingw's
+// std::filesystem::remove_all cannot tell a linked folder and empties it); under wine through
+// the host.
+void remove_tree(const std::filesystem::path& path);
+
 }  // namespace test_support
