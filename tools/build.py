@@ -292,10 +292,10 @@ def sha256_of(path):
 
 
 def launcher_version():
-    with open(os.path.join(ROOT, "launcher", "version.cpp"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "launcher", "shell", "version.cpp"), encoding="utf-8") as f:
         m = re.search(r'#define VK3_VERSION "([0-9A-Za-z.\-]+)"', f.read())
     if not m:
-        fail("launcher/version.cpp names no version")
+        fail("launcher/shell/version.cpp names no version")
     return m.group(1)
 
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test-side writer of game saves: lays fields out in a block and scrambles it, the inverse of
 // the reader's unscrambling.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -102,8 +103,10 @@ inline std::vector<uint8_t> block(const Block& f) {
 
 // A 64 KiB file of two blocks.
 inline std::vector<uint8_t> file(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    std::vector<uint8_t> out(a);
-    out.insert(out.end(), b.begin(), b.end());
+    // built by resize and copy: GCC 12 warns wrongly on insert() into a vector of this size
+    std::vector<uint8_t> out(a.size() + b.size());
+    std::copy(a.begin(), a.end(), out.begin());
+    std::copy(b.begin(), b.end(), out.begin() + std::ptrdiff_t(a.size()));
     return out;
 }
 
