@@ -11,8 +11,9 @@ Options:
     --windows           cross-build for Windows (cmake/mingw-w64.cmake) instead of this platform
     --manifest FILE     the module-manifest template (default: the demo program's, when the
                         ARM cross compiler made it)
-    --toolchain FILE    the compiler description copied as sdk/toolchain.txt (default on Linux: a
-                        compiler archive over the host compiler, next to the SDK, as a file:// URL)
+    --toolchain FILE    the compiler description copied as sdk/toolchain.txt, or a compiler archive
+                        (.zip with one top folder), described as a file:// download of itself
+                        (default on Linux: an archive over the host compiler, next to the SDK)
     --version V         the release's version (default: the launcher's)
     --launcher FILE     the launcher program to package (default: the build's)
     --no-build          use the build folder as it is
@@ -145,12 +146,24 @@ def sdl3_folder(deps, windows):
     return folder
 
 
+def describe_archive(archive):
+    """toolchain.txt for a compiler archive, downloaded from where it lies."""
+    try:
+        with zipfile.ZipFile(archive) as z:
+            tops = sorted({name.split("/")[0] for name in z.namelist()})
+    except (OSError, zipfile.BadZipFile) as e:
+        fail("%s is not a zip archive: %s" % (archive, e))
+    if len(tops) != 1 or not tops[0]:
+        fail("%s must hold one top folder, not %s" % (archive, ", ".join(tops) or "nothing"))
+    return "url=file://%s\nsha256=%s\nsize=%d\ndir=%s\n" % (archive, sha256_of(archive), os.path.getsize(archive),
+                                                          tops[0])
+
+
 def host_toolchain(folder):
     """A compiler archive over the host compiler in folder, described as a file:// download."""
     archive = os.path.join(folder, "tc-host.zip")
     run(["bash", os.path.join(ROOT, "tools", "toolchain", "make_archive.sh"), archive])
-    digest = sha256_of(archive)
-    return "url=file://%s\nsha256=%s\nsize=%d\ndir=tc-host\n" % (archive, digest, os.path.getsize(archive))
+    return describe_archive(archive)
 
 
 def default_manifest(build):
@@ -162,6 +175,8 @@ def default_manifest(build):
     return ""
 
 
+WINDOWS_TOOLCHAIN_NEEDED = ("a Windows SDK needs --toolchain FILE: the description (url, sha256, size, dir) of "
+                            "the Windows-hosted clang archive for x86_64-w64-mingw32, or that archive")
 MAIN_ONLY_MANIFEST = "module\tmain\t0x02000000\t{modules}/arm9/arm9.bin\n"
 
 
@@ -170,8 +185,7 @@ def lay_out_sdk(build, dest, manifest, toolchain_file, archive_folder=""):
     if windows and not toolchain_file:
         # The player's compiler is a Windows-hosted clang for x86_64-w64-mingw32; this machine
         # cannot make that archive, so its description comes from whoever publishes it.
-        fail("a Windows SDK needs --toolchain FILE: the description (url, sha256, size, dir) of the "
-             "Windows-hosted clang archive for x86_64-w64-mingw32")
+        fail(WINDOWS_TOOLCHAIN_NEEDED)
     deps = deps_folder(build)
     imgui = os.path.join(deps, "imgui")
     if not os.path.isfile(os.path.join(imgui, "imgui.h")):
@@ -258,7 +272,9 @@ def lay_out_sdk(build, dest, manifest, toolchain_file, archive_folder=""):
     shutil.rmtree(dest, ignore_errors=True)
     os.rename(work, dest)
     # Written last: the host archive's address names the final folder.
-    if toolchain_file:
+    if toolchain_file.endswith(".zip"):
+        text = describe_archive(toolchain_file)
+    elif toolchain_file:
         text = open(toolchain_file, encoding="utf-8").read()
     else:
         text = host_toolchain(archive_folder or dest)
@@ -344,9 +360,13 @@ def main():
     args = parser.parse_args()
 
     build = os.path.abspath(args.build or os.path.join(ROOT, "build-win" if args.windows else "build"))
+    toolchain = os.path.abspath(args.toolchain) if args.toolchain else ""
+    if toolchain and not os.path.isfile(toolchain):
+        fail("no toolchain file %s" % toolchain)
+    if not toolchain and (args.windows or build_system(build) == "Windows"):
+        fail(WINDOWS_TOOLCHAIN_NEEDED)
     ensure_build(build, args.windows, args.no_build)
     manifest = os.path.abspath(args.manifest) if args.manifest else default_manifest(build)
-    toolchain = os.path.abspath(args.toolchain) if args.toolchain else ""
     if args.sdk is not None:
         lay_out_sdk(build, os.path.abspath(args.sdk or os.path.join(build, "sdk")), manifest, toolchain)
     else:

@@ -22,7 +22,7 @@ APT_PACKAGES=(
 # The Windows x64 cross build (tools/setup.sh --windows).
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  binutils-mingw-w64-x86-64 wine wine64 lld file
+  binutils-mingw-w64-x86-64 wine wine64 lld llvm file
 )
 WINDOWS=0
 for arg in "$@"; do
@@ -89,25 +89,32 @@ LIST
     || die "could not download the source packages curl, libarchive and zlib (bookworm)"
 }
 
-build_sdl() {
-  local prefix="$CACHE/sdl3"
-  if [ -f "$prefix/.done-$SDL_VERSION" ]; then say "SDL3 $SDL_VERSION present"; return; fi
+# SDL3 from the Debian source tarball, configured with the given options and installed into
+# <root>/sdl3; with a toolchain file it is the cross build for Windows.
+build_sdl3() {  # <root> <toolchain file or ""> <cmake options...>
+  local root="$1" toolchain="$2"
+  shift 2
+  local what="SDL3 $SDL_VERSION${toolchain:+ for Windows}" prefix="$root/sdl3" work="$root/sdl3-build"
+  if [ -f "$prefix/.done-$SDL_VERSION" ]; then say "$what present"; return; fi
   local upstream="${SDL_VERSION%-*}"
-  local tree="$CACHE/src/SDL3-${upstream%+ds}"
-  rm -rf "$tree" "$prefix" "$CACHE/sdl3-build"
-  tar -xf "$CACHE/src/libsdl3_${upstream}.orig.tar.xz" -C "$CACHE/src" || die "cannot unpack SDL3 sources"
-  say "building SDL3 $SDL_VERSION"
-  cmake -S "$tree" -B "$CACHE/sdl3-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST_LIBRARY=OFF \
-    -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF \
+  local tree="$root/src/SDL3-${upstream%+ds}"
+  rm -rf "$tree" "$prefix" "$work" && mkdir -p "$root/src"
+  tar -xf "$CACHE/src/libsdl3_${upstream}.orig.tar.xz" -C "$root/src" || die "cannot unpack SDL3 sources"
+  say "building $what"
+  cmake -S "$tree" -B "$work" -G Ninja ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF \
+    -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF "$@" \
+    >"$root/sdl3-configure.log" 2>&1 || die "$what: configure failed, see $root/sdl3-configure.log"
+  cmake --build "$work" >"$root/sdl3-build.log" 2>&1 || die "$what: build failed, see $root/sdl3-build.log"
+  cmake --install "$work" >/dev/null || die "$what: install failed"
+  rm -rf "$work" "$tree"
+  touch "$prefix/.done-$SDL_VERSION"
+}
+build_sdl() {
+  build_sdl3 "$CACHE" "" \
     -DSDL_X11=ON -DSDL_WAYLAND=OFF -DSDL_KMSDRM=OFF -DSDL_OFFSCREEN=ON -DSDL_DUMMYVIDEO=ON \
     -DSDL_RENDER=ON -DSDL_OPENGL=ON -DSDL_OPENGLES=ON -DSDL_VULKAN=OFF -DSDL_GPU=OFF \
-    -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_CAMERA=OFF >"$CACHE/sdl3-configure.log" 2>&1 \
-    || die "SDL3 configure failed, see $CACHE/sdl3-configure.log"
-  cmake --build "$CACHE/sdl3-build" >"$CACHE/sdl3-build.log" 2>&1 || die "SDL3 build failed, see $CACHE/sdl3-build.log"
-  cmake --install "$CACHE/sdl3-build" >/dev/null || die "SDL3 install failed"
-  rm -rf "$CACHE/sdl3-build" "$tree"
-  touch "$prefix/.done-$SDL_VERSION"
+    -DSDL_JOYSTICK=ON -DSDL_HIDAPI=ON -DSDL_CAMERA=OFF
 }
 
 unpack_imgui() {
@@ -153,23 +160,9 @@ install_npm_peers() {
 WIN="$CACHE/win"
 WIN_TOOLCHAIN="$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64.cmake"
 build_sdl_windows() {
-  local prefix="$WIN/sdl3"
-  if [ -f "$prefix/.done-$SDL_VERSION" ]; then say "SDL3 $SDL_VERSION for Windows present"; return; fi
-  local upstream="${SDL_VERSION%-*}"
-  local tree="$WIN/src/SDL3-${upstream%+ds}"
-  rm -rf "$tree" "$prefix" "$WIN/sdl3-build" && mkdir -p "$WIN/src"
-  tar -xf "$CACHE/src/libsdl3_${upstream}.orig.tar.xz" -C "$WIN/src" || die "cannot unpack SDL3 sources"
-  say "building SDL3 $SDL_VERSION for Windows"
   # The source tarball lacks the D3D and GPU shaders: OpenGL and the software renderer stay.
-  cmake -S "$tree" -B "$WIN/sdl3-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF \
-    -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF \
-    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF \
-    >"$WIN/sdl3-configure.log" 2>&1 || die "SDL3 configure for Windows failed, see $WIN/sdl3-configure.log"
-  cmake --build "$WIN/sdl3-build" >"$WIN/sdl3-build.log" 2>&1 || die "SDL3 build for Windows failed, see $WIN/sdl3-build.log"
-  cmake --install "$WIN/sdl3-build" >/dev/null || die "SDL3 install for Windows failed"
-  rm -rf "$WIN/sdl3-build" "$tree"
-  touch "$prefix/.done-$SDL_VERSION"
+  build_sdl3 "$WIN" "$WIN_TOOLCHAIN" \
+    -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_GPU=OFF
 }
 build_stb_windows() {
   local prefix="$WIN/stb"

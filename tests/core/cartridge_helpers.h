@@ -1,9 +1,11 @@
 #pragma once
-// Shared by the cartridge tests: scratch folders, whole-file reads and the fixture folder.
+// Shared by the cartridge tests: scratch folders, whole-file reads, hand-made packages and the
+// fixture folder.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +58,36 @@ inline void put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 inline void put64(std::vector<uint8_t>& v, size_t at, uint64_t x) {
     put32(v, at, uint32_t(x));
     put32(v, at + 4, uint32_t(x >> 32));
+}
+
+// One byte range that a hand-made package stores.
+struct StoredRange {
+    uint64_t rom_offset;
+    std::vector<uint8_t> data;
+};
+
+// How a hand-made package is laid out: as the writer does it (header and range table in the
+// first 4 KiB, each range from a 4 KiB boundary), or packed (the ranges right after the table,
+// nothing padded), which lets a file be as small as the header.
+enum class PakLayout { writer, packed };
+
+// A package of `rom_size` cartridge bytes; its range table lists the ranges in the order given.
+inline std::vector<uint8_t> make_package(uint64_t rom_size, const std::vector<StoredRange>& ranges,
+                                         PakLayout layout = PakLayout::writer, uint32_t version = 1) {
+    auto pad = [&](size_t n) { return layout == PakLayout::writer ? (n + 4095) / 4096 * 4096 : n; };
+    std::vector<uint8_t> p(pad(56 + 24 * ranges.size()), 0);
+    std::memcpy(p.data(), "KILNPAK", 8);
+    put32(p, 8, version);
+    put64(p, 40, rom_size);
+    put32(p, 48, uint32_t(ranges.size()));
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        put64(p, 56 + 24 * i, ranges[i].rom_offset);
+        put64(p, 64 + 24 * i, ranges[i].data.size());
+        put64(p, 72 + 24 * i, p.size());
+        p.insert(p.end(), ranges[i].data.begin(), ranges[i].data.end());
+        p.resize(pad(p.size()), 0);
+    }
+    return p;
 }
 
 // The peer fixtures (made by independent tools); empty when absent.

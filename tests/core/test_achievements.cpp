@@ -45,6 +45,13 @@ fs::path scratch(const std::string& name) {
 
 void set_tz(const char* tz) { test_support::set_time_zone(tz); }
 
+// A path as the library joins it: each '|' becomes the platform's separator (a backslash on Windows).
+std::string joined(std::string text) {
+    for (char& c : text)
+        if (c == '|') c = char(fs::path::preferred_separator);
+    return text;
+}
+
 kiln::GameFacts valid_facts() {
     kiln::GameFacts f;
     f.valid = true;
@@ -201,8 +208,8 @@ TEST(AchievementDefinitions, LoadsGoodOnesAndLogsTheRest) {
     EXPECT_EQ(veteran.name(), "Veteran");
     kiln::set_language(kiln::Language::en);
 
-    EXPECT_EQ(a.icon_path(first), (dir / "achievements" / "first.png").string());
-    EXPECT_EQ(a.icon_path(veteran), (dir / "achievements" / "sub" / "vet.png").string());
+    EXPECT_EQ(a.icon_path(first), test_support::utf8(dir / "achievements" / "first.png"));
+    EXPECT_EQ(a.icon_path(veteran), test_support::utf8(dir / "achievements" / "sub/vet.png"));
     EXPECT_EQ(a.icon_path(pt_only), "");
 
     // Loading again replaces the definitions.
@@ -232,7 +239,7 @@ TEST(AchievementDefinitions, FileProblems) {
 
     // An empty folder means the current one.
     EXPECT_FALSE(a.load_definitions("", error));
-    EXPECT_EQ(error, "cannot read ./achievements/achievements.json");
+    EXPECT_EQ(error, joined("cannot read .|achievements|achievements.json"));
 }
 
 TEST(AchievementDefinitions, IconsStayInsideTheFolder) {
@@ -243,9 +250,9 @@ TEST(AchievementDefinitions, IconsStayInsideTheFolder) {
         const char* path;
     } cases[] = {
         {"", ""},
-        {"a.png", "/games/vk3/achievements/a.png"},
-        {"sub/b.png", "/games/vk3/achievements/sub/b.png"},
-        {"sub/../c.png", "/games/vk3/achievements/sub/../c.png"},
+        {"a.png", "/games/vk3|achievements|a.png"},
+        {"sub/b.png", "/games/vk3|achievements|sub/b.png"},
+        {"sub/../c.png", "/games/vk3|achievements|sub/../c.png"},
         {"/etc/passwd", ""},
         {"../tkvp.ini", ""},
         {"sub/../../tkvp.ini", ""},
@@ -254,12 +261,12 @@ TEST(AchievementDefinitions, IconsStayInsideTheFolder) {
     for (const auto& c : cases) {
         kiln::Achievement item;
         item.icon = c.icon;
-        EXPECT_EQ(a.icon_path(item), c.path) << c.icon;
+        EXPECT_EQ(a.icon_path(item), joined(c.path)) << c.icon;
     }
     kiln::Achievement plain;
     plain.icon = "a.png";
     a.dir = "";
-    EXPECT_EQ(a.icon_path(plain), "./achievements/a.png");
+    EXPECT_EQ(a.icon_path(plain), joined(".|achievements|a.png"));
 }
 
 kiln::Achievements three_definitions() {
@@ -434,7 +441,8 @@ TEST(AchievementState, FailedWritesLeaveTheOldFile) {
     std::string before = read_file(state);
     a.items[1].condition = json(R"({"source":"save","field":"saved"})");
     a.update(valid_facts());
-    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
+    if (!test_support::have_file_size_limit())
+        return test_support::leave_out("a full disk: no per-process file size limit on this platform");
     bool ok;
     {
         test_support::FileSizeLimit limit(64);

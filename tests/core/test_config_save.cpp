@@ -304,18 +304,21 @@ TEST(ConfigSave, FailuresKeepTheOldFile) {
 
     // the disk fills up halfway through
     reset();
-    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
-    bool saved_ok, default_ok;
-    {
-        test_support::FileSizeLimit limit(1000);
-        ASSERT_TRUE(limit.active);
-        saved_ok = kiln::config_save(path, c);
-        default_ok = kiln::config_write_default(path);
+    if (test_support::have_file_size_limit()) {
+        bool saved_ok, default_ok;
+        {
+            test_support::FileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.active);
+            saved_ok = kiln::config_save(path, c);
+            default_ok = kiln::config_write_default(path);
+        }
+        EXPECT_FALSE(saved_ok);
+        EXPECT_FALSE(default_ok);
+        EXPECT_EQ(read_bytes(path), old_text);
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+    } else {
+        test_support::leave_out("a full disk: no per-process file size limit on this platform");
     }
-    EXPECT_FALSE(saved_ok);
-    EXPECT_FALSE(default_ok);
-    EXPECT_EQ(read_bytes(path), old_text);
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
 
     // and once the way is clear the save goes through
     ASSERT_TRUE(kiln::config_save(path, c));

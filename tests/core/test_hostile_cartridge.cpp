@@ -37,20 +37,9 @@ struct AllocationCap {
 
 constexpr size_t kCap = 16u << 20;
 
-// A version 1 package: header, range table, then the ranges' bytes.
-std::vector<uint8_t> package(uint64_t rom_size, const std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& ranges) {
-    std::vector<uint8_t> p(56 + 24 * ranges.size(), 0);
-    std::memcpy(p.data(), "KILNPAK", 8);
-    put32(p, 8, 1);
-    put64(p, 40, rom_size);
-    put32(p, 48, uint32_t(ranges.size()));
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        put64(p, 56 + 24 * i, ranges[i].first);
-        put64(p, 64 + 24 * i, ranges[i].second.size());
-        put64(p, 72 + 24 * i, p.size());
-        p.insert(p.end(), ranges[i].second.begin(), ranges[i].second.end());
-    }
-    return p;
+// A version 1 package packed tight, so that nothing but the tables' claims is large.
+std::vector<uint8_t> package(uint64_t rom_size, const std::vector<StoredRange>& ranges) {
+    return make_package(rom_size, ranges, PakLayout::packed);
 }
 
 TEST(HostileCartridge, TablesOfADamagedPackageCostNoMoreThanItStores) {

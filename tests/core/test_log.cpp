@@ -20,6 +20,9 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+// The log as text: it is opened in text mode, so its lines end in CRLF on Windows.
+std::string log_text(const fs::path& p) { return test_support::lf_lines(slurp(p)); }
+
 void spit(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
 struct Install {
@@ -50,8 +53,8 @@ TEST(Log, RotatesAndKeepsOnePreviousRun) {
     ASSERT_EQ(inst.run("lines 2"), 0);
     ASSERT_EQ(inst.run("lines 3"), 0);
     fs::path logs = inst.dir / "logs";
-    EXPECT_EQ(slurp(logs / "launcher.log"), "[test] line 0\n[test] line 1\n[test] line 2\n");
-    EXPECT_EQ(slurp(logs / "launcher.old.log"), "[test] line 0\n[test] line 1\n");
+    EXPECT_EQ(log_text(logs / "launcher.log"), "[test] line 0\n[test] line 1\n[test] line 2\n");
+    EXPECT_EQ(log_text(logs / "launcher.old.log"), "[test] line 0\n[test] line 1\n");
     int files = 0;
     for (auto& e : fs::directory_iterator(logs)) files += e.is_regular_file();
     EXPECT_EQ(files, 2);
@@ -71,19 +74,19 @@ TEST(Log, MovesLooseFilesIntoLogsOnce) {
     EXPECT_EQ(slurp(logs / "tkvp.log"), "game log\n");
     EXPECT_EQ(slurp(logs / "tkvp-replay.sav"), "replay");
     EXPECT_EQ(slurp(logs / "launcher.old.log"), "old launcher\n");
-    EXPECT_EQ(slurp(logs / "launcher.log"), "[test] line 0\n");
+    EXPECT_EQ(log_text(logs / "launcher.log"), "[test] line 0\n");
 }
 
 TEST(Log, LongMessageIsCutAt4095BytesWithoutItsNewline) {
     Install inst("long");
     ASSERT_EQ(inst.run("long"), 0);
-    EXPECT_EQ(slurp(inst.dir / "logs" / "launcher.log"), std::string(4095, 'x') + "next\n");
+    EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), std::string(4095, 'x') + "next\n");
 }
 
 TEST(Log, TwoThreadsWriteWholeLines) {
     Install inst("threads");
     ASSERT_EQ(inst.run("threads"), 0);
-    std::istringstream in(slurp(inst.dir / "logs" / "launcher.log"));
+    std::istringstream in(log_text(inst.dir / "logs" / "launcher.log"));
     std::string line;
     int a = 0, b = 0;
     while (std::getline(in, line)) {

@@ -281,20 +281,25 @@ TEST(ModFolder, ListsReadsAndMapsFiles) {
     peer::spit(root + "/mods/mod.ini", std::string("nested"));
     fs::create_directories(root + "/empty/deeper");
     peer::spit(dir / "outside.txt", std::string("secret"));
-    fs::create_symlink(dir / "outside.txt", root + "/leak.txt");
-    fs::create_symlink(root + "/mod.ini", root + "/alias.ini");
-    fs::create_directory_symlink(dir.path, root + "/up");
+    // Links: one to a file inside is listed, those that lead outside are not.
+    std::error_code no_links;
+    fs::create_symlink(dir / "outside.txt", root + "/leak.txt", no_links);
+    if (!no_links) fs::create_symlink(root + "/mod.ini", root + "/alias.ini");
+    if (!no_links) fs::create_directory_symlink(dir.path, root + "/up");
+    if (no_links) test_support::leave_out("symbolic links: " + no_links.message());
 
     kiln::ModPackage p;
     std::string error;
     ASSERT_TRUE(p.open(root, error)) << error;
     EXPECT_EQ(p.data, nullptr);
-    EXPECT_EQ(sorted(names(p)), (std::vector<std::string>{"alias.ini", "mod.ini", "mods/mod.ini", "textures/a.png"}));
+    std::vector<std::string> listed = {"mod.ini", "mods/mod.ini", "textures/a.png"};
+    if (!no_links) listed.insert(listed.begin(), "alias.ini");
+    EXPECT_EQ(sorted(names(p)), listed);
     const auto* ini = p.find("MOD.ini");
     ASSERT_NE(ini, nullptr);
     EXPECT_EQ(ini->name, "mod.ini");
     EXPECT_EQ(ini->size, 15u);
-    EXPECT_EQ(ini->path, root + "/mod.ini");
+    EXPECT_EQ(ini->path, test_support::utf8(test_support::path_from_utf8(root) / "mod.ini"));  // the platform's join
     EXPECT_NE(ini->stamp, 0u);
 
     Bytes bytes;

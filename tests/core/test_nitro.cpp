@@ -274,11 +274,7 @@ TEST(NitroFiles, ToleratesOddTablesAndRefusesHostileOnes) {
     }
     // A header that lies in no stored range reads as 0xFF: no tables at all.
     Scratch s;
-    std::vector<uint8_t> pak(4096, 0);
-    std::memcpy(pak.data(), "KILNPAK", 8);
-    put32(pak, 8, 1);
-    put64(pak, 40, 0x10000);
-    write_file(s.path("holes.pak"), pak);
+    write_file(s.path("holes.pak"), make_package(0x10000, {}));
     kiln::RomImage rom;
     ASSERT_TRUE(rom.open(s.path("holes.pak")));
     EXPECT_TRUE(kiln::nitro_files(rom).empty());
@@ -337,6 +333,7 @@ TEST(NitroOverlays, RecordsAndImages) {
         EXPECT_EQ(kiln::nitro_overlay_image(rom, c.o), c.want);
     }
     put32(img, 0x54, 0x4000);  // a table running past the image
+    rom = kiln::RomImage();  // a mapped file cannot be rewritten on Windows
     write_file(s.path("o.nds"), img);
     ASSERT_TRUE(rom.open(s.path("o.nds")));
     EXPECT_TRUE(kiln::nitro_overlays(rom).empty());

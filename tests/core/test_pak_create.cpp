@@ -189,7 +189,8 @@ TEST(PakCreate, FailuresLeaveNoTemporaryFileAndTheOldPackage) {
     const std::string pak = s.path("short/tkvp.pak");
     fs::create_directories(s.path("short"));
     write_file(pak, old);
-    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
+    if (!test_support::have_file_size_limit())
+        return test_support::leave_out("a full disk: no per-process file size limit on this platform");
     bool ok;
     {
         test_support::FileSizeLimit limit(100000);

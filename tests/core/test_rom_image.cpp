@@ -14,38 +14,7 @@ namespace {
 
 const std::string kRetail = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
 
-struct Stored {
-    uint64_t rom_offset;
-    std::vector<uint8_t> data;
-};
-
-// A package in the writer's layout; the range table lists the ranges in the order given.
-std::vector<uint8_t> make_pak(uint64_t rom_size, const std::vector<Stored>& ranges, uint32_t version = 1) {
-    std::vector<uint8_t> p(4096, 0);
-    std::memcpy(p.data(), "KILNPAK", 8);
-    put32(p, 8, version);
-    put64(p, 40, rom_size);
-    put32(p, 48, uint32_t(ranges.size()));
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        put64(p, 56 + 24 * i, ranges[i].rom_offset);
-        put64(p, 64 + 24 * i, ranges[i].data.size());
-        put64(p, 72 + 24 * i, p.size());
-        p.insert(p.end(), ranges[i].data.begin(), ranges[i].data.end());
-        p.resize((p.size() + 4095) / 4096 * 4096, 0);
-    }
-    return p;
-}
-
-// How many mappings of this file the process holds.
-int mappings_of(const std::string& path) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    int n = 0;
-    const std::string real = fs::canonical(path).string();
-    while (std::getline(maps, line))
-        if (line.size() >= real.size() && line.compare(line.size() - real.size(), real.size(), real) == 0) ++n;
-    return n;
-}
+int mappings_of(const std::string& path) { return test_support::mappings_of(path); }
 
 void expect_closed(const kiln::RomImage& rom) {
     EXPECT_EQ(rom.data, nullptr);
@@ -98,7 +67,7 @@ TEST(RomImage, PackageReadsLikeTheDumpInsideItsRangesAndFfOutside) {
 TEST(RomImage, OpensOnlySoundFiles) {
     Scratch s;
     auto pak_with = [](auto change) {
-        std::vector<uint8_t> p = make_pak(0x10000, {{0, std::vector<uint8_t>(100, 7)}});
+        std::vector<uint8_t> p = make_package(0x10000, {{0, std::vector<uint8_t>(100, 7)}});
         change(p);
         return p;
     };
@@ -110,7 +79,7 @@ TEST(RomImage, OpensOnlySoundFiles) {
         bool opens;
         std::string log;
     } cases[] = {
-        {"version 2", make_pak(0x10000, {{0, {1}}}, 2), false,
+        {"version 2", make_package(0x10000, {{0, {1}}}, PakLayout::writer, 2), false,
          "[rom] package version 2 is not supported; run tools/extract.py again\n"},
         {"count beyond the file", pak_with([](auto& p) { put32(p, 48, 400); }), false, ""},
         {"entry past the end", pak_with([](auto& p) { put64(p, 64, 5000); }), false, ""},
@@ -143,7 +112,7 @@ TEST(RomImage, OpensOnlySoundFiles) {
 TEST(RomImage, SortsRangesAndLogsThePackage) {
     Scratch s;
     std::vector<uint8_t> high(16, 0xB0), low(16, 0xA0);
-    std::vector<uint8_t> p = make_pak(0x3000, {{0x2000, high}, {0x1000, low}});
+    std::vector<uint8_t> p = make_package(0x3000, {{0x2000, high}, {0x1000, low}});
     for (int i = 0; i < 20; ++i) p[16 + i] = uint8_t(i * 17);
     write_file(s.path("tkvp.pak"), p);
     kiln::RomImage rom;

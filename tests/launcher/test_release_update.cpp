@@ -1,15 +1,16 @@
-// A release made by tools/build.py --release, of a launcher one version up, served from
-// 127.0.0.1 and installed by vk3-frontend --update over an installation with a player's files:
-// the launcher that starts afterwards is the new version, and nothing of the player's changed.
+// A release made by tools/build.py --release (at build time, on the host), of a launcher one
+// version up, served from 127.0.0.1 and installed by vk3-frontend --update over an installation
+// with a player's files: the launcher that starts afterwards is the new version, and nothing of
+// the player's changed. Under wine the package is the Windows build's, with SDL3.dll.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host_run.h"
 #include "install_kit.h"
 #include "loopback_server.h"
-#include "process.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ struct Outcome {
 };
 
 Outcome launch(const fs::path& launcher, const std::string& api) {
-    Outcome run;
-    run.code = launcher::run_process({"/usr/bin/env", "VK3_UPDATE_API=" + api, launcher.string(), "--update"},
-                                     run.output, "");
-    return run;
+    test_support::set_env("VK3_UPDATE_API", api);
+    const test_support::RunResult result = test_support::run_program({test_support::utf8(launcher), "--update"});
+    test_support::set_env("VK3_UPDATE_API", "http://127.0.0.1:9/");
+    return {result.code, result.out};
 }
 
 // What a player has beside the launcher, relative path to content.
@@ -45,35 +46,27 @@ const std::map<std::string, std::string> kPlayerFiles = {
 }  // namespace
 
 TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
-#ifndef VK3_FRONTEND_NEXT
-    GTEST_SKIP() << "tools/build.py runs on the host: no release test in this build";
-#else
+    if (!test_support::host_tools_available()) GTEST_SKIP() << "no host tools: no loopback server";
     const fs::path site = make_temp("release-site"), inst = make_temp("release-inst");
-    std::string out;
-    ASSERT_EQ(launcher::run_process({VK3_PYTHON, std::string(VK3_SOURCE_DIR) + "/tools/build.py", "--release",
-                                     site.string(), "--build", VK3_BINARY_DIR, "--no-build", "--version", kNext,
-                                     "--launcher", VK3_FRONTEND_NEXT},
-                                    out, ""),
-              0)
-        << out;
-    ASSERT_TRUE(fs::exists(site / kPackage)) << out;
+    const fs::path release = VK3_RELEASE_DIR;
+    for (const char* name : {"sha256sums.txt", kPackage.c_str()}) fs::copy_file(release / name, site / name);
     const std::string digest = sha256sum(site / kPackage);
     EXPECT_EQ(slurp(site / "sha256sums.txt"), digest + "  " + kPackage + "\n");
 
     // One folder vk3grumhorn-native with the launcher, the SDK and licences; nothing of a player's.
-    ASSERT_EQ(launcher::run_process({VK3_PYTHON, "-c",
-                                     "import sys, zipfile\n"
-                                     "names = zipfile.ZipFile(sys.argv[1]).namelist()\n"
-                                     "print('\\n'.join(sorted(set(n.split('/')[1] for n in names if n.count('/') "
-                                     "and n.split('/')[1]))))\n"
-                                     "print('tops', sorted(set(n.split('/')[0] for n in names)))\n",
-                                     (site / kPackage).string()},
-                                    out, ""),
-              0)
-        << out;
+    test_support::RunResult listing =
+        host_run({"python3", "-c",
+                  "import sys, zipfile\n"
+                  "names = zipfile.ZipFile(sys.argv[1]).namelist()\n"
+                  "print('\\n'.join(sorted(set(n.split('/')[1] for n in names if n.count('/') and n.split('/')[1]))))\n"
+                  "print('tops', sorted(set(n.split('/')[0] for n in names)))\n",
+                  hp(site / kPackage)});
+    ASSERT_EQ(listing.code, 0) << listing.out;
+    const std::string out = listing.out;
     EXPECT_NE(out.find("tops ['vk3grumhorn-native']"), std::string::npos) << out;
-    for (const char* entry : {"vk3-frontend.exe\n", "sdk\n", "licenses\n"})
-        EXPECT_NE(out.find(entry), std::string::npos) << entry << out;
+    std::vector<std::string> entries = {"vk3-frontend.exe\n", "sdk\n", "licenses\n"};
+    if (VK3_RELEASE_WINDOWS) entries.push_back("SDL3.dll\n");
+    for (const std::string& entry : entries) EXPECT_NE(out.find(entry), std::string::npos) << entry << out;
     for (const char* entry : {"tkvp.ini\n", "tkvp.pak\n", "tkvp.exe\n", "saves\n", "mods\n", "screenshots\n",
                               "logs\n", "cache\n", "toolchain\n"})
         EXPECT_EQ(out.find(entry), std::string::npos) << entry << out;
@@ -93,9 +86,9 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
 
     Outcome run = launch(inst / "vk3-frontend.exe", server.url("latest.json"));
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("[update] latest release " + kNext + " (this is 0.1.37)\n"), std::string::npos)
+    EXPECT_NE(run.output.find("[update] latest release " + kNext + " (this is 0.1.37)"), std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("[update] installed " + kNext + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[update] installed " + kNext), std::string::npos) << run.output;
     EXPECT_EQ(slurp(inst / "vk3-frontend.exe"), slurp(VK3_FRONTEND_NEXT));
     EXPECT_EQ(slurp(inst / "sdk/version.txt"), slurp(std::string(VK3_SOURCE_DIR) + "/sdk/version.txt"));
     EXPECT_TRUE(fs::exists(inst / "sdk/game/main.cpp"));
@@ -106,12 +99,11 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     // The launcher that starts now is the new one: it clears the old entries and is up to date.
     run = launch(inst / "vk3-frontend.exe", server.url("latest.json"));
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("[update] up to date (" + kNext + ")\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("[update] up to date (" + kNext + ")"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(inst / "vk3-frontend.exe.old"));
     EXPECT_FALSE(fs::exists(inst / "sdk.old"));
     for (const auto& [path, text] : kPlayerFiles) EXPECT_EQ(slurp(inst / path), text) << path;
 
     fs::remove_all(site);
     fs::remove_all(inst);
-#endif
 }

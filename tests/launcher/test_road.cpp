@@ -233,7 +233,7 @@ TEST(Road, FromADumpToTheRunningGame) {
     put(road.root / "achievements/achievements.json",
         R"({"achievements": [{"id": "first", "name": "On the road", "description": "Save once.",
                               "condition": {"source": "save", "field": "saved"}}]})");
-    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone\n");
+    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
     game = road.play("", {"VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
     EXPECT_EQ(game.code, want.code);
@@ -247,9 +247,13 @@ TEST(Road, FromADumpToTheRunningGame) {
     EXPECT_GT(paused.accent, 500u);
     EXPECT_EQ(paused.title, 0u);
 
-    // The mod check: a mod that patches a file of the cartridge and replaces an overlay is fine;
-    // one without mod.ini, whose patch was made for other bytes and whose overlay is too short,
-    // and one that is not there, are not; an overlay the game does not have is only a warning.
+    // The mod check: a mod that patches a file of the cartridge and replaces an overlay is fine,
+    // and so is the modders' guide's example (a replaced file and a patch); one without mod.ini,
+    // whose patch was made for other bytes and whose overlay is too short, and one that is not
+    // there, are not; an overlay the game does not have is only a warning.
+    fs::create_directories(road.root / "mods/example");
+    fs::copy(std::string(VK3_SOURCE_DIR) + "/docs/modding/example", road.root / "mods/example",
+             fs::copy_options::recursive);
     put(road.root / "mods/good/mod.ini", "[mod]\nname = Good Road\nversion = 1.0\n");
     put(road.root / "mods/good/overlays/ov000.bin", slurp(kRoad + "/ov000.bin"));
     put(road.root / "mods/broken/overlays/ov000.bin", "short");
@@ -261,7 +265,12 @@ TEST(Road, FromADumpToTheRunningGame) {
         check = road.play("--check-mods");
         EXPECT_EQ(check.code, 0);
         std::map<std::string, launcher::mods::ModEntry> report = launcher::mods::parse_check_report(check.output);
-        ASSERT_EQ(report.size(), 3u) << check.output;
+        ASSERT_EQ(report.size(), 4u) << check.output;
+        const launcher::mods::ModEntry& example = report["example"];
+        EXPECT_TRUE(example.checked);
+        EXPECT_EQ(example.files, 2u);
+        EXPECT_EQ(example.overlays, 0u);
+        EXPECT_TRUE(example.errors.empty() && example.warnings.empty()) << check.output;
         const launcher::mods::ModEntry& good = report["good"];
         EXPECT_TRUE(good.checked);
         EXPECT_EQ(good.files, 1u);

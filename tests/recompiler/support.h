@@ -49,8 +49,13 @@ inline Result run(const std::string& cmd) { return test_support::run_host(cmd); 
 // A path for such a command.
 inline std::string quote(const fs::path& p) { return test_support::host_quote(p); }
 
-// Runs a program of this platform (armlift) with these arguments, capturing its output.
-inline Result run_program(const std::vector<std::string>& argv) { return test_support::run_program(argv); }
+// Runs a program of this platform (armlift) with these arguments, capturing its output with LF
+// line ends (a Windows console program writes CRLF).
+inline Result run_program(const std::vector<std::string>& argv) {
+    Result r = test_support::run_program(argv);
+    r.out = test_support::lf_lines(r.out);
+    return r;
+}
 
 // A path as a program argument.
 inline std::string arg(const fs::path& p) { return test_support::utf8(p); }

@@ -199,8 +199,10 @@ TEST(Armlift, RerunRewritesNothingAndDropsStaleSources) {
     Fixture fx;
     ASSERT_TRUE(fx.make());
     ASSERT_EQ(fx.lift().code, 0);
-    // Old time stamps make any rewrite visible, whatever the clock's resolution.
-    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    // Old time stamps make any rewrite visible, whatever the clock's resolution; whole seconds,
+    // as that is all that mingw's last_write_time sets.
+    const fs::file_time_type old =
+        std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
     std::map<std::string, std::string> before;
     for (auto& e : fs::directory_iterator(fx.out)) {
         fs::last_write_time(e.path(), old);
@@ -239,7 +241,8 @@ TEST(Armlift, FailedWritesEndTheRun) {
     fs::remove(fx.out / "funcs.h");
 
     // A short write: files may grow to 4 KiB only (the size signal ignored, as it is inherited).
-    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit here to fill the disk with";
+    if (!test_support::have_file_size_limit())
+        return test_support::leave_out("a full disk: no per-process file size limit on this platform");
     fs::remove_all(fx.out);
     r = run("python3 -c 'import os, resource, signal, sys; signal.signal(signal.SIGXFSZ, signal.SIG_IGN); "
             "resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096)); os.execv(sys.argv[1], sys.argv[1:])' " +
@@ -360,8 +363,14 @@ TEST(Armlift, ManifestSizesAndNamesAreContained) {
     test::write_file(dir / "m.tsv", "module\tmain\t0x02000000\t" + (dir / "m.bin").string() + "\n"
                                     "func\t0x02000000\t0x05D1745D\tarm\tbig\rint broken_out = ;\n"
                                     "func\t0x020002C0\t0x05D1745D\tthumb\tv\vx\ff\x7f\x01 ok\n");
-    if (!test_support::have_resource_limits()) GTEST_SKIP() << "no address-space limit for a child here";
-    auto r = lift_in_1_gib(dir / "m.tsv", dir / "gen");
+    test::Result r;
+    if (test_support::have_resource_limits()) {
+        r = lift_in_1_gib(dir / "m.tsv", dir / "gen");
+    } else {
+        // Windows would take a job object's memory limit, but wine does not enforce one.
+        test_support::leave_out("the 1 GiB address-space limit: no limit for a child on this platform");
+        r = test::run_program({kArmlift, arg(dir / "m.tsv"), arg(dir / "gen")});
+    }
     ASSERT_EQ(r.code, 0) << r.out;
     std::string code = test::read_file(dir / "gen" / "main_0.cpp");
     EXPECT_NE(code.find("\n// big\\x0dint broken_out = ; (arm)\nvoid fn_main_02000000(kiln::Cpu& c) {\n"),

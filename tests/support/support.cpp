@@ -1,6 +1,9 @@
 // The platform-free parts of the test support.
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <system_error>
 
 namespace test_support {
@@ -24,6 +27,19 @@ void block_rename(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     std::filesystem::create_directories(path / "occupied", ec);
+}
+
+std::string lf_lines(std::string text) {
+    size_t out = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[out++] = text[i];
+    text.resize(out);
+    return text;
+}
+
+void leave_out(const std::string& reason) {
+    std::printf("[ LEFT OUT ] %s\n", reason.c_str());
+    ::testing::Test::RecordProperty("left_out", reason);
 }
 
 bool have_host_tool(const std::string& tool) {

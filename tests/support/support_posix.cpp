@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 extern char** environ;
 
@@ -141,6 +142,17 @@ bool host_tools_available() { return true; }
 
 RunResult run_host(const std::string& command) {
     return run_program({"/bin/sh", "-c", "{ " + command + "\n} 2>&1"});
+}
+
+int mappings_of(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(file, ec).string();
+    if (ec) return 0;
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() >= real.size() && line.compare(line.size() - real.size(), real.size(), real) == 0) ++n;
+    return n;
 }
 
 std::string host_path(const std::filesystem::path& path) { return path.string(); }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,28 @@ RunResult run_host(const std::string& command) {
     }
     r.out = "host command timed out: " + command;
     return r;
+}
+
+int mappings_of(const std::filesystem::path& file) {
+    // A view's file name comes back as a device path (on Windows under \Device\HarddiskVolumeN,
+    // under wine under \??\Z:): compare what follows the drive.
+    std::error_code ec;
+    std::wstring full = std::filesystem::absolute(file, ec).wstring();
+    if (ec || full.size() < 3 || full[1] != L':') return 0;
+    const std::wstring tail = full.substr(2);
+    int n = 0;
+    MEMORY_BASIC_INFORMATION region;
+    for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;
+         at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+        if (region.Type != MEM_MAPPED || region.BaseAddress != region.AllocationBase) continue;
+        wchar_t name[MAX_PATH * 2];
+        DWORD length = K32GetMappedFileNameW(GetCurrentProcess(), region.BaseAddress, name, DWORD(std::size(name)));
+        if (length >= tail.size() &&
+            CompareStringOrdinal(name + length - tail.size(), int(tail.size()), tail.c_str(), int(tail.size()), TRUE) ==
+                CSTR_EQUAL)
+            ++n;
+    }
+    return n;
 }
 
 std::string host_path(const std::filesystem::path& path) {

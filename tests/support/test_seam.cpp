@@ -71,20 +71,32 @@ TEST(Support, HostCommandsSeeOurFiles) {
     EXPECT_EQ(server.read_line(), "second");
 }
 
+// The two ways tests force a write failure: a non-empty folder at a rename target everywhere,
+// the file size limit where there is one (elsewhere it says it is not active).
 TEST(Support, FileSizeLimitStopsWrites) {
-    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit on this platform";
     test_support::TempFolder dir("support-limit");
+    const fs::path from = test_support::path_from_utf8(dir / "from"), target = test_support::path_from_utf8(dir / "to");
+    std::ofstream(from, std::ios::binary) << "moved?";
+    test_support::block_rename(target);
+    std::error_code ec;
+    fs::rename(from, target, ec);
+    EXPECT_TRUE(ec);
+    EXPECT_TRUE(fs::exists(from));
+    EXPECT_TRUE(fs::exists(target / "occupied"));
+
     std::string big(5000, 'x');
-    bool written;
+    bool written, active;
     {
         test_support::FileSizeLimit limit(1000);
-        ASSERT_TRUE(limit.active);
+        active = limit.active;
         std::ofstream out(test_support::path_from_utf8(dir / "f"), std::ios::binary);
         out << big;
         out.flush();
         written = bool(out);
     }
-    EXPECT_FALSE(written);
+    EXPECT_EQ(active, test_support::have_file_size_limit());
+    EXPECT_EQ(written, !active);
+    if (!active) return test_support::leave_out("stopped writes: no per-process file size limit on this platform");
     std::ofstream again(test_support::path_from_utf8(dir / "g"), std::ios::binary);
     again << big;
     EXPECT_TRUE(again.flush());

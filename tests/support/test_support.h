@@ -68,6 +68,9 @@ struct FileSizeLimit {
     intptr_t saved_handler = 0;
 };
 bool have_file_size_limit();
+// Notes in the test's output (and its XML result) that one case of the running test is left out
+// on this platform, and why: skipping the whole test would hide the cases that did run.
+void leave_out(const std::string& reason);
 // Whether a child can be started under resource limits of its own (setrlimit: address space,
 // file size); only POSIX.
 bool have_resource_limits();
@@ -100,6 +103,13 @@ struct RunResult {
 // PATH, standard input is empty, the working folder `cwd` when not empty. Under wine it must be
 // a Windows program: a Linux program cannot be started from there (use run_host).
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+// A program's console text with its line ends as LF: Windows programs write CRLF to text-mode
+// standard output and error.
+std::string lf_lines(std::string text);
+
+// How many views of this file the process has mapped right now.
+int mappings_of(const std::filesystem::path& file);
 
 // A program's own arguments (argv[1] on) as UTF-8, for the small programs tests start: on
 // Windows main's argv is in the ANSI code page, so they come from the wide command line.

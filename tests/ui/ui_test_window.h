@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kiln/ui.h"
+#include "test_support.h"
 
 namespace ui_test {
 
@@ -80,12 +81,13 @@ struct Window {
         return text;
     }
 
-    // The text logged since LogToBuffer; ends the logging.
+    // The text logged since LogToBuffer, with LF line ends (ImGui logs CRLF on Windows); ends the
+    // logging.
     static std::string logged() {
         const ImGuiTextBuffer& buffer = ImGui::GetCurrentContext()->LogBuffer;
         std::string text(buffer.begin(), buffer.end());
         ImGui::LogFinish();  // clears the buffer
-        return text;
+        return test_support::lf_lines(text);
     }
 
     // The pixel at x, y of what has been rendered so far (nothing presented).

@@ -7,7 +7,9 @@
 namespace kiln {
 
 // MinGW's own printf is Microsoft's unless told otherwise; the C++ runtime there uses the GNU one.
-#if defined(__MINGW32__)
+// GCC calls that format gnu_printf; clang (the game's compiler) knows only printf, which it checks
+// the same way on that target.
+#if defined(__MINGW32__) && !defined(__clang__)
 #define KILN_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
 #elif defined(__GNUC__)
 #define KILN_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))

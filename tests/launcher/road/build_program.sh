@@ -35,13 +35,15 @@ entry="$(arm-none-eabi-readelf -hW "$out/main.elf" | awk '/Entry point/ {print $
         sed "1s/^module\tmain\t/module\tov000\t/"
 } >"$out/manifest.tsv"
 
+# data/one.bin and data/four.bin are the files the modders' guide's example mod replaces and patches.
 cat >"$out/road.json" <<JSON
 {
   "title": "KILNROAD",
   "game_code": "TKVP",
   "arm9": {"file": "arm9.bin", "ram_address": "$base", "entry": "$entry"},
   "arm9_overlays": [{"id": 0, "ram_address": "$ov_base", "file": "ov000.bin"}],
-  "files": [{"path": "data/readme.txt", "text": "the road test cartridge\n"}]
+  "files": [{"path": "data/readme.txt", "text": "the road test cartridge\n"},
+            {"path": "data/one.bin", "hex": "5a"}, {"path": "data/four.bin", "hex": "01020304"}]
 }
 JSON
 python3 "$root/tools/make_cartridge.py" "$out/road.json" "$out/road.nds"
