@@ -8,3 +8,7 @@ export WINEPATH="Z:$vk3_win/sdl3/bin"   # wine maps / to Z:
 [ -f "$WINEPREFIX/.done" ] || { echo "no wine prefix in $WINEPREFIX: run tools/setup.sh --windows" >&2; exit 1; }
 wineserver -p600 || true   # ends 10 minutes after its last client (2: already up)
 wine cmd /c exit
+# The first program of a wineserver that opens a window sets up the desktop, and its output
+# then stays open for as long as any other program has a window (a test that ended is held
+# until the other window tests end): let a program that leads nowhere be the first.
+wine rundll32.exe user32.dll,MessageBeep </dev/null >/dev/null 2>&1 || true

@@ -259,7 +259,8 @@ void saves_drop(const std::string& path) {
     std::string file = kiln::utf8_string(source.filename());
     std::error_code eq;
     fs::path parent = fs::absolute(source, eq).parent_path();
-    if (!eq && fs::equivalent(parent, kiln::fs_path(folder), eq) && !eq) {
+    // the folder without its closing separator: mingw's equivalent() tells "d" and "d/" apart
+    if (!eq && fs::equivalent(parent, kiln::fs_path(folder).parent_path(), eq) && !eq) {
         set_status(file + kiln::tr(" is already in the saves folder.", " já está na pasta saves."), false);
         return;
     }

@@ -199,7 +199,7 @@ TEST(AchievementsPage, DISABLED_WithoutDefinitions) {
     ui_test::Window w(800, 400);
     std::string text = w.frame([&] { launcher::achievements_tab(w.renderer); });
     EXPECT_TRUE(has(text, "Achievements are local")) << text;
-    EXPECT_TRUE(has(text, "cannot read " + (kBase / "achievements/achievements.json").string())) << text;
+    EXPECT_TRUE(has(text, "cannot read " + (kBase / "achievements" / "achievements.json").string())) << text;
     EXPECT_FALSE(has(text, "Check this save")) << text;
 }
 

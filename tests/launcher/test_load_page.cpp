@@ -35,6 +35,13 @@ std::string slurp(const fs::path& path) {
     return s.str();
 }
 
+// The launcher's log, a text file (CRLF on Windows), with plain line feeds.
+std::string log_text() {
+    std::string log = slurp(kBase / "logs" / "launcher.log");
+    std::erase(log, '\r');
+    return log;
+}
+
 void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -196,7 +203,7 @@ TEST(LoadPage, OneCardPerGameSaveAndAClickMakesItCurrent) {
     EXPECT_TRUE(any);
     EXPECT_EQ(launcher::current_save(), "abc-1.sav");
     EXPECT_NE(slurp(kBase / "tkvp.ini").find("abc-1.sav"), std::string::npos);
-    EXPECT_NE(slurp(kBase / "logs" / "launcher.log").find("[launcher] loading the save abc-1.sav\n"), std::string::npos);
+    EXPECT_NE(log_text().find("[launcher] loading the save abc-1.sav\n"), std::string::npos);
     text = w.frame(page);
     EXPECT_EQ(text.find("already in the saves folder"), std::string::npos);  // the click cleared the status
     EXPECT_TRUE(launcher::saves_status().empty());
@@ -254,7 +261,7 @@ TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
     EXPECT_TRUE(confirmed);
     EXPECT_EQ(launcher::current_save(), "test-1.sav");
     EXPECT_FALSE(fs::exists(kSaves / "test-1.sav"));  // the game creates it
-    EXPECT_NE(slurp(kBase / "logs" / "launcher.log").find("[launcher] new game in test-1.sav\n"), std::string::npos);
+    EXPECT_NE(log_text().find("[launcher] new game in test-1.sav\n"), std::string::npos);
     text = w.frame(popup);
     EXPECT_EQ(text.find("File:"), std::string::npos);  // closed
 
