@@ -11,6 +11,8 @@
 namespace launcher {
 namespace {
 
+constexpr DWORD kPipeBytes = 1 << 16;  // the output is polled: room for what comes in between
+
 std::wstring widen(const std::string& text) {
     if (text.empty()) return {};
     int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -91,12 +93,43 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
     return ok;
 }
 
+// Takes what is waiting in the pipe without blocking; false once every writer has closed it.
+bool take_waiting(HANDLE pipe, std::string& output) {
+    char buffer[4096];
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+        if (waiting == 0) return true;
+        DWORD n = 0;
+        if (!ReadFile(pipe, buffer, waiting < sizeof buffer ? waiting : DWORD(sizeof buffer), &n, nullptr) || n == 0)
+            return false;
+        output.append(buffer, n);
+    }
+}
+
+// Collects the child's output until it has ended and the pipe is empty; false when limit_ms
+// (negative: none) passed first. Whatever the child wrote is in the pipe once it has ended, so
+// the end of the process ends the wait, not the end of the pipe: a process the child left
+// behind may hold the pipe open for ever (under wine, the desktop process a window starts).
+bool collect_output(HANDLE pipe, HANDLE process, int limit_ms, std::string& output) {
+    const ULONGLONG until = GetTickCount64() + ULONGLONG(limit_ms < 0 ? 0 : limit_ms);
+    bool open = true;
+    for (;;) {
+        if (open) open = take_waiting(pipe, output);
+        if (WaitForSingleObject(process, open ? 5 : 50) == WAIT_OBJECT_0) {
+            if (open) take_waiting(pipe, output);
+            return true;
+        }
+        if (limit_ms >= 0 && GetTickCount64() >= until) return false;
+    }
+}
+
 }  // namespace
 
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) return -1;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -110,11 +143,8 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
         output = "cannot start " + (args.empty() ? std::string() : args[0]);
         return -1;
     }
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) output.append(buffer, n);
+    collect_output(read_end, pi.hProcess, -1, output);
     CloseHandle(read_end);
-    WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;
     CloseHandle(pi.hProcess);
@@ -126,7 +156,7 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
                         int limit_ms) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inheritable, 0)) return -1;
+    if (!CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) return -1;
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -151,21 +181,14 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
     }
     bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
     ResumeThread(pi.hThread);
-    std::string read;
-    std::thread reader([read_end, &read] {
-        char buffer[4096];
-        DWORD n = 0;
-        while (ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) read.append(buffer, n);
-    });
-    const bool stopped = WaitForSingleObject(pi.hProcess, DWORD(limit_ms < 0 ? 0 : limit_ms)) == WAIT_TIMEOUT;
-    // Also after a normal end: what the program left running would hold the pipe.
+    const bool stopped = !collect_output(read_end, pi.hProcess, limit_ms < 0 ? 0 : limit_ms, output);
+    // Also after a normal end: what the program left running in its job ends with it.
     if (in_job)
         TerminateJobObject(job, 1);
     else if (stopped)
         TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
-    reader.join();
-    output += read;
+    take_waiting(read_end, output);  // what it wrote before the stop
     CloseHandle(read_end);
     DWORD code = 1;
     if (!GetExitCodeProcess(pi.hProcess, &code)) code = 1;

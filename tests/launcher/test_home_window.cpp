@@ -17,6 +17,7 @@
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "shell_window_suite.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -24,23 +25,9 @@ namespace {
 
 const fs::path kBase = launcher::paths().base;
 
-class HomeWindow : public ::testing::Test {
+class HomeWindow : public ShellWindowSuite<640> {
 protected:
     FolderLock lock_;
-    static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-        launcher::Shell& s = launcher::shell();
-        ASSERT_TRUE(SDL_CreateWindowAndRenderer("home", 1040, 640, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
-            << SDL_GetError();
-        kiln::ui::init(s.window, s.renderer, 1.0f);
-        s.game_exited_event = SDL_RegisterEvents(1);
-    }
-    static void TearDownTestSuite() {
-        kiln::ui::shutdown();
-        SDL_Quit();
-    }
     void SetUp() override {
         put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
         launcher::settings_load();

@@ -1,4 +1,4 @@
-// The Mods page on a real offscreen SDL window: a stand-in game (a shell script named tkvp.exe)
+// The Mods page on a real offscreen SDL window: a stand-in game (stand_in_game.cpp as tkvp.exe)
 // answers --check-mods, widgets are pressed through ImGui's activation by id, and the results
 // are read from mods/, tkvp.ini and the text each frame draws.
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ protected:
     void SetUp() override {
         ModsFolder::SetUp();
         std::error_code ec;
-        for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "hold"}) fs::remove(base() + f, ec);
+        for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "hold", "next.ini"}) fs::remove(base() + f, ec);
         test_support::unset_env("VK3_LAUNCHER_MOD");
         // the page's state lives for the process; give each case a fresh one
         quiet();
@@ -122,13 +122,7 @@ protected:
     // The stand-in game: records its arguments and folder, then prints report.txt.
     void game(const std::string& report) {
         put(base() + "report.txt", report);
-        put(base() + "tkvp.exe",
-            "#!/bin/sh\n"
-            "dir=$(dirname \"$0\")\n"
-            "echo \"$*|$PWD\" > \"$dir/check-args.txt\"\n"
-            "while [ -f \"$dir/hold\" ]; do sleep 0.02; done\n"
-            "cat \"$dir/report.txt\"\n");
-        fs::permissions(base() + "tkvp.exe", fs::perms::owner_all, fs::perm_options::add);
+        install_stand_in_game(base() + "tkvp.exe");
     }
 
     // One frame of the page; before runs at its start, inside the test window.
@@ -218,7 +212,6 @@ protected:
 };
 
 TEST_F(ModsPage, FirstShowRefreshesAndMergesTheGamesCheck) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(mods() / "a", "name = a\n");
     make_mod(mods() / "b", "name = b\n");
     make_mod(mods() / "c", "name = c\n");
@@ -233,7 +226,7 @@ TEST_F(ModsPage, FirstShowRefreshesAndMergesTheGamesCheck) {
     settle();
     EXPECT_EQ(files_listed(), (std::vector<std::string>{"c", "a", "b"}));  // enabled first
     EXPECT_EQ(enabled_setting(), "c");                                    // "gone" left the list
-    EXPECT_EQ(slurp(base() + "check-args.txt"), "--check-mods|" + fs::canonical(base()).string() + "\n");
+    EXPECT_EQ(slurp(base() + "check-args.txt"), "--check-mods|" + test_support::utf8(fs::canonical(base())) + "\n");
 
     ASSERT_EQ(m::g_mods.size(), 3u);
     const m::ModEntry &c = m::g_mods[0], &a = m::g_mods[1], &b = m::g_mods[2];
@@ -261,7 +254,6 @@ TEST_F(ModsPage, WithoutTheGameEveryModShowsADash) {
 // A game whose check hangs is stopped at the time limit, with its children, and the page says
 // so until the next check; the worker is free again for what follows.
 TEST_F(ModsPage, AHangingCheckIsStoppedAndSaidSo) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(mods() / "a", "name = a\n");
     game("mod\ta\t-\t4\t1\t-\t-\n");
     put(base() + "hold", "");  // the check runs until this file goes
@@ -340,7 +332,6 @@ TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
 }
 
 TEST_F(ModsPage, TranslationAndZipDetails) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     make_mod(outside / "tr", "name = Tradução\ntype = translation\nlanguage = pt-BR\n");
     fs::create_directories(mods());
     zip_folder(outside / "tr", mods() / "tr.zip");
@@ -361,7 +352,6 @@ TEST_F(ModsPage, TranslationAndZipDetails) {
 }
 
 TEST_F(ModsPage, DropsWaitForTheWorkerAndTheLaterPathWins) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     for (const char* name : {"one", "two", "three"}) make_mod(outside / name, std::string("name = ") + name + "\n");
     game("");
     launcher::mods_drop((outside / "one").string());
@@ -491,13 +481,13 @@ TEST_F(ModsPage, TheRemovalDialogStaysOnItsModWhenTheListChanges) {
 TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
     make_mod(mods() / "stuck", "name = stuck\n");
     launcher::settings_set("mods", "enabled", "stuck");
-    const std::string locked = (mods() / "stuck" / "mod.ini").string();
-    std::string out;
-    if (launcher::run_process({"/usr/bin/chattr", "+i", locked}, out, "") != 0) GTEST_SKIP() << "no chattr here: " << out;
     settle();
-    press([] { return row_item(0, "Remove"); });
-    press([] { return popup_item("Delete"); });
-    launcher::run_process({"/usr/bin/chattr", "-i", locked}, out, "");
+    {
+        test_support::UndeletableFile locked(mods() / "stuck" / "mod.ini");
+        if (!locked.held) GTEST_SKIP() << locked.why;
+        press([] { return row_item(0, "Remove"); });
+        press([] { return popup_item("Delete"); });
+    }
     EXPECT_EQ(status().rfind("Could not delete: ", 0), 0u) << status();
     EXPECT_TRUE(status_error());
     EXPECT_EQ(enabled_setting(), "");
@@ -510,17 +500,12 @@ TEST_F(ModsPage, AFailedDeletionIsReportedAndTheModSwitchedOff) {
 // stand-in game for its check, and the window closes cleanly whether or not that check has
 // ended by then.
 TEST(ModsPageWindow, LauncherRunsTheCheckAndClosesWithTheWorkerBusyOrIdle) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     const fs::path dir = test_support::make_temp_folder("modspage");
     fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend.exe");
     put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
     make_mod(dir / "mods" / "kits", "name = Kits\n");
-    put(dir / "tkvp.exe",
-        "#!/bin/sh\n"
-        "echo \"$*\" >> check-args.txt\n"
-        "while [ -f hold ]; do sleep 0.02; done\n"
-        "printf 'mod\\tkits\\t-\\t1\\t0\\t-\\t-\\n'\n");
-    fs::permissions(dir / "tkvp.exe", fs::perms::owner_all, fs::perm_options::add);
+    install_stand_in_game(dir / "tkvp.exe");
+    put(dir / "report.txt", "mod\tkits\t-\t1\t0\t-\t-\n");
 
     auto run = [&] {
         const std::vector<std::pair<const char*, std::string>> env = {
@@ -541,7 +526,8 @@ TEST(ModsPageWindow, LauncherRunsTheCheckAndClosesWithTheWorkerBusyOrIdle) {
 
     std::tie(code, out) = run();
     EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(slurp(dir / "check-args.txt"), "--check-mods\n--check-mods\n");
+    const std::string start = "--check-mods|" + test_support::utf8(fs::canonical(dir)) + "\n";
+    EXPECT_EQ(slurp(dir / "check-args.txt"), start + start);
     fs::remove_all(dir);
 }
 

@@ -21,6 +21,7 @@
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "shell_window_suite.h"
 #include "shell_window.h"
 #include "stand_in.h"
 
@@ -30,23 +31,9 @@ namespace {
 
 const fs::path kBase = launcher::paths().base;
 
-class ShellLoop : public ::testing::Test {
+class ShellLoop : public ShellWindowSuite<1000> {
 protected:
     FolderLock lock_;  // ctest runs these side by side; the installation folder is shared
-    static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
-        launcher::Shell& s = launcher::shell();
-        ASSERT_TRUE(SDL_CreateWindowAndRenderer("loop", 1040, 1000, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))
-            << SDL_GetError();
-        kiln::ui::init(s.window, s.renderer, 1.0f);
-        s.game_exited_event = SDL_RegisterEvents(1);
-    }
-    static void TearDownTestSuite() {
-        kiln::ui::shutdown();
-        SDL_Quit();
-    }
     void SetUp() override {
         fs::remove_all(kBase / "drops");
         fs::create_directories(kBase / "drops");
@@ -158,6 +145,7 @@ protected:
             launcher::route_event(e);
             if (e.type == s.game_exited_event) {
                 log = slurp(kBase / "logs/launcher.log");
+                std::erase(log, '\r');  // the log is a text file: CRLF on Windows
                 return true;
             }
         }
@@ -238,9 +226,9 @@ TEST_F(ShellLoop, EscapeLeavesAPageForHome) {
     EXPECT_FALSE(s.quit);
 }
 
-// The game: a script that changes the language in tkvp.ini, as the game may change settings.
+// The game: the stand-in, which changes the language in tkvp.ini, as the game may change settings.
 TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
+    install_stand_in_game(kBase / "tkvp.exe");
     struct Row {
         bool close_on_play, stay_closed;
         bool hidden_while_running, quits;
@@ -257,7 +245,7 @@ TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
                           (row.stay_closed ? "true" : "false") + "\n";
         put(kBase / "tkvp.ini", ini);
         launcher::settings_load();
-        put(kBase / "tkvp.exe", "#!/bin/sh\nsleep 0.3\nprintf '" + ini + "[ui]\\nlanguage = pt\\n' > tkvp.ini\n", true);
+        put(kBase / "next.ini", ini + "[ui]\nlanguage = pt\n");
         s.quit = s.hidden = false;
         kiln::set_language(kiln::Language::en);
 
@@ -274,7 +262,7 @@ TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
         EXPECT_EQ(kiln::language(), kiln::Language::pt) << "settings read again after the game";
     }
     kiln::set_language(kiln::Language::en);
-    fs::remove(kBase / "tkvp.exe");
+    for (const char* gone : {"tkvp.exe", "next.ini", "check-args.txt"}) fs::remove(kBase / gone);
 }
 
 TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {

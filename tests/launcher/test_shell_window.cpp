@@ -63,7 +63,7 @@ TEST(LauncherWindow, StartsAndSavesItsFrame) {
     Install install;
     Outcome run = install.start({});
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("[launcher] 0.1.37 in " + install.root.string() + "/ (sdk )"), std::string::npos)
+    EXPECT_NE(run.output.find("[launcher] 0.1.37 in " + test_support::utf8(install.root / "") + " (sdk )"), std::string::npos)
         << run.output;
     EXPECT_TRUE(fs::is_directory(install.root / "screenshots"));
     EXPECT_EQ(bmp_size(run.shot), std::make_pair(1040, 640));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "folder_lock.h"
 #include "host_run.h"
@@ -120,11 +121,17 @@ TEST(TeamIcons, MarkerFromPlainAndCompressedContainers) {
     EXPECT_TRUE(launcher::marker_pixels(Bytes(spf.begin(), spf.begin() + 40)).empty());
 }
 
-// Each case runs in a forked child: the game data is read once per process.
+// Each case runs in a child process: the game data is read once per process. Where the child
+// runs the test again from its start (Windows, or the threadsafe style), the lock and the data
+// are the parent's: a child that waited for the lock would wait for ever.
 class TeamIconsFromPak : public ::testing::Test {
 protected:
-    FolderLock lock;
-    void SetUp() override { make_data(); }
+    std::optional<FolderLock> lock;
+    void SetUp() override {
+        if (!GTEST_FLAG_GET(internal_run_death_test).empty()) return;
+        lock.emplace();
+        make_data();
+    }
 };
 
 SDL_Renderer* software_renderer() {

@@ -600,14 +600,14 @@ TEST(UpdatePage, DISABLED_Restart) {
 }
 
 TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
-    if (!kScriptStandIns) GTEST_SKIP() << kNoScriptStandIns;
     FolderLock lock;
     const std::string self = VK3_SELF;
-    const fs::path launcher = launcher::paths().launcher(), marker = kBase / "restarted";
+    // the stand-in records its start in check-args.txt of its working folder
+    const fs::path launcher = launcher::paths().launcher(), marker = kBase / "check-args.txt";
     for (bool present : {true, false}) {
         fs::remove(marker);
         fs::remove(launcher);
-        if (present) put(launcher, "#!/bin/sh\necho \"$PWD\" > restarted\n", true);
+        if (present) install_stand_in_game(launcher);
         std::string out;
         int code = launcher::run_process({self, "--gtest_also_run_disabled_tests", "--gtest_filter=UpdatePage.DISABLED_Restart"},
                                          out, "/");
@@ -617,8 +617,7 @@ TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
         if (present) {
             for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::string where = slurp(marker);
-            EXPECT_EQ(fs::path(where.substr(0, where.find('\n'))) / "", kBase) << where;
+            EXPECT_EQ(slurp(marker), "|" + test_support::utf8(fs::canonical(kBase)) + "\n") << "started once, no arguments";
         }
     }
     fs::remove(marker);

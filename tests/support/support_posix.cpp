@@ -67,6 +67,16 @@ FileLock::~FileLock() {
     if (handle >= 0) ::close(int(handle));
 }
 
+UndeletableFile::UndeletableFile(const std::filesystem::path& path) : file(path) {
+    RunResult r = run_program({"chattr", "+i", path.string()});
+    held = r.code == 0;
+    if (!held) why = "chattr +i failed (" + std::to_string(r.code) + "): " + r.out;
+}
+
+UndeletableFile::~UndeletableFile() {
+    if (held) run_program({"chattr", "-i", file.string()});
+}
+
 FileSizeLimit::FileSizeLimit(uint64_t bytes) {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;

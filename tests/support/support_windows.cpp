@@ -143,6 +143,20 @@ FileLock::~FileLock() {
 }
 
 // Windows has no per-process file size limit.
+UndeletableFile::UndeletableFile(const std::filesystem::path& path) : file(path) {
+    HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    held = h != INVALID_HANDLE_VALUE;
+    if (held)
+        handle = intptr_t(h);
+    else
+        why = "cannot open " + utf8(path) + ": error " + std::to_string(GetLastError());
+}
+
+UndeletableFile::~UndeletableFile() {
+    if (held) CloseHandle(HANDLE(handle));
+}
+
 FileSizeLimit::FileSizeLimit(uint64_t) {}
 FileSizeLimit::~FileSizeLimit() {}
 bool have_file_size_limit() { return false; }

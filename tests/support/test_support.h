@@ -75,6 +75,20 @@ bool have_resource_limits();
 // Makes `path` a non-empty folder, so that renaming a file onto it fails on every platform.
 void block_rename(const std::filesystem::path& path);
 
+// Keeps a file from being deleted while the object lives: on POSIX the immutable attribute (chattr,
+// on a file system that has it), on Windows an open handle that shares no deletion. `held` says
+// whether it worked; `why` says why not.
+struct UndeletableFile {
+    explicit UndeletableFile(const std::filesystem::path& file);
+    ~UndeletableFile();
+    UndeletableFile(const UndeletableFile&) = delete;
+    UndeletableFile& operator=(const UndeletableFile&) = delete;
+    bool held = false;
+    std::string why;
+    std::filesystem::path file;
+    intptr_t handle = -1;
+};
+
 // A finished program: its exit code (-1 when it could not be started; on POSIX 128 + the signal
 // when a signal ended it) and its standard output and error together.
 struct RunResult {
