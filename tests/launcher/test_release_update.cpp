@@ -91,7 +91,17 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     EXPECT_NE(run.output.find("[update] installed " + kNext), std::string::npos) << run.output;
     EXPECT_EQ(slurp(inst / "vk3-frontend.exe"), slurp(VK3_FRONTEND_NEXT));
     EXPECT_EQ(slurp(inst / "sdk/version.txt"), slurp(std::string(VK3_SOURCE_DIR) + "/sdk/version.txt"));
-    EXPECT_TRUE(fs::exists(inst / "sdk/game/main.cpp"));
+    // What the launcher runs, compiles and links from the SDK, under the names it uses; the tools
+    // are programs of the package's platform.
+    for (const char* entry : {"sdk/bin/armlift.exe", "sdk/bin/dsd.exe", "sdk/sdl3/lib/libSDL3.dll.a", "sdk/game/main.cpp",
+                              "sdk/game/icon.rc", "sdk/manifest.tsv", "sdk/toolchain.txt", "sdk/include/kiln/guest.h"})
+        EXPECT_TRUE(fs::is_regular_file(inst / entry)) << entry;
+    const std::string magic = VK3_RELEASE_WINDOWS ? "MZ" : "\x7f" "ELF";
+    for (const char* tool : {"vk3-frontend.exe", "sdk/bin/armlift.exe", "sdk/bin/dsd.exe"})
+        EXPECT_EQ(slurp(inst / tool).substr(0, magic.size()), magic) << tool;
+    if (VK3_RELEASE_WINDOWS) {
+        EXPECT_EQ(slurp(inst / "SDL3.dll").substr(0, 2), "MZ");
+    }
     EXPECT_EQ(slurp(inst / "sdk.old/version.txt"), "0.0.1-old\n");
     EXPECT_FALSE(fs::exists(inst / "cache/update"));
     for (const auto& [path, text] : kPlayerFiles) EXPECT_EQ(slurp(inst / path), text) << path;

@@ -33,8 +33,8 @@ struct Outcome {
     std::string output;
 };
 
-#define SKIP_WITHOUT_ROAD()                                                                  \
-    if (kRoad.empty()) GTEST_SKIP() << "arm-none-eabi-gcc or qemu-arm missing: no road test"
+#define SKIP_WITHOUT_ROAD() \
+    if (kRoad.empty()) GTEST_SKIP() << VK3_ROAD_SKIP
 
 // The compiler archive, made by the project's script over the host compiler, on a loopback server.
 struct CompilerArchive {

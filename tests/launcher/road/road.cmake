@@ -25,7 +25,7 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
   endif()
   add_custom_command(OUTPUT ${road_dir}/sdk/version.txt
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/build.py ${road_sdk_args}
-    DEPENDS armlift dsd kiln_assets mingw_archive ${CMAKE_SOURCE_DIR}/tools/build.py ${road_dir}/manifest.tsv
+    DEPENDS armlift dsd kiln_assets ${mingw_archive_deps} ${CMAKE_SOURCE_DIR}/tools/build.py ${road_dir}/manifest.tsv
             ${sdk_inputs}
     COMMENT "Laying out the SDK for the road test")
   if(WIN32)
@@ -58,10 +58,17 @@ if(TARGET launcher_test_road)
   if(road_available)
     target_compile_definitions(launcher_test_road PRIVATE
       VK3_ROAD_DIR="${road_dir}" VK3_ROAD_FRONTEND="$<TARGET_FILE:vk3_frontend_road>"
-      VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm")
+      VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm"
+      VK3_ROAD_SKIP="")
     add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
   else()
+    set(road_skip "arm-none-eabi-gcc or qemu-arm missing: no road test")
+    if(WIN32)
+      set(road_skip "under wine the launcher cannot start the road's compiler (host programs; there is no "
+                    "Windows-hosted clang here): road_windows_game builds and runs the Windows game instead")
+      string(CONCAT road_skip ${road_skip})
+    endif()
     target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="" VK3_ROAD_FRONTEND=""
-      VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="")
+      VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="" VK3_ROAD_SKIP="${road_skip}")
   endif()
 endif()

@@ -73,6 +73,13 @@ for obj in "${objects[@]}"; do printf '"%s"\n' "$obj"; done >"${build}objects.rs
     -Wl,--disable-dynamicbase -Wl,--large-address-aware >>"$log" 2>&1 || fail "link"
 mv tkvp.exe.tmp tkvp.exe
 file tkvp.exe | grep -q 'PE32+ executable (console) x86-64' || fail "tkvp.exe is not a Windows x64 program: $(file tkvp.exe)"
+# the icon's first image is among the program's resources
+python3 - "$sdk/game/icon.ico" tkvp.exe <<'PY' || fail "the icon is not linked in"
+import struct, sys
+ico = open(sys.argv[1], "rb").read()
+size, offset = struct.unpack_from("<II", ico, 6 + 8)
+sys.exit(ico[offset:offset + size] not in open(sys.argv[2], "rb").read())
+PY
 # SDL3.dll beside the game, as in an installation
 cp "$sdk/sdl3/lib/SDL3.dll" .
 
