@@ -12,4 +12,9 @@ std::filesystem::path real_path(const std::filesystem::path& path, std::error_co
     return std::filesystem::canonical(path, ec);
 }
 
+// remove_all here already removes a link as itself
+std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
+    return std::filesystem::remove_all(path, ec);
+}
+
 }  // namespace kiln

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "kiln/links.h"
 
@@ -50,6 +51,35 @@ bool is_link(const std::filesystem::path& path) {
     if (ec) return false;
     std::wstring a = self.wstring(), b = (folder / absolute.filename()).wstring();
     return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) != CSTR_EQUAL;
+}
+
+std::uintmax_t remove_tree(const std::filesystem::path& path, std::error_code& ec) {
+    ec.clear();
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ec.assign(int(error), std::system_category());
+        return 0;
+    }
+    const bool folder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+    std::uintmax_t removed = 0;
+    if (folder && !is_link(path)) {
+        std::vector<std::filesystem::path> entries;
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            entries.push_back(it->path());
+        if (ec) return removed;
+        for (const std::filesystem::path& entry : entries) {
+            removed += remove_tree(entry, ec);
+            if (ec) return removed;
+        }
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    // a folder link goes as a folder, which removes the link and not what it leads to
+    if (!(folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str()))) {
+        ec.assign(int(GetLastError()), std::system_category());
+        return removed;
+    }
+    return removed + 1;
 }
 
 }  // namespace kiln

@@ -9,6 +9,7 @@
 
 #include "game_build.h"
 #include "job.h"
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -65,7 +66,7 @@ bool build_game(Job& job, unsigned slots) {
     const std::string sdk = base + "sdk/";
     const std::string build = base + "cache/" + "build/";
     std::error_code ec;
-    fs::remove_all(kiln::fs_path(build), ec);
+    kiln::remove_tree(kiln::fs_path(build), ec);
     fs::create_directories(kiln::fs_path(build + "obj"), ec);
 
     std::string modules = paths().modules();
@@ -155,7 +156,7 @@ bool build_game(Job& job, unsigned slots) {
         return false;
     }
     write_text(base + "cache/" + "build.stamp", build_stamp() + "\n");
-    fs::remove_all(kiln::fs_path(build), ec);
+    kiln::remove_tree(kiln::fs_path(build), ec);
     kiln::log_printf("[prepare] built %s in %.1f s\n", game.c_str(), seconds_since(start));
     return true;
 }

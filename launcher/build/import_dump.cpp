@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "job.h"
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -27,7 +28,7 @@ bool import_dump(Job& job, const std::string& dump) {
     job.set_step(kiln::tr("Extracting the game's code", "Extraindo o código do jogo"), -1);
     const std::string extract = base + "cache/" + "extract";
     std::error_code ec;
-    fs::remove_all(kiln::fs_path(extract), ec);
+    kiln::remove_tree(kiln::fs_path(extract), ec);
     // A dump path that starts with '-' would read as an option of the tool.
     std::string rom = !dump.empty() && dump[0] == '-' ? "./" + dump : dump;
     std::string output;
@@ -42,7 +43,7 @@ bool import_dump(Job& job, const std::string& dump) {
     }
 
     const std::string modules = paths().modules();
-    fs::remove_all(kiln::fs_path(modules), ec);
+    kiln::remove_tree(kiln::fs_path(modules), ec);
     fs::create_directories(kiln::fs_path(modules), ec);
     bool moved = false;
     fs::rename(kiln::fs_path(extract + "/arm9"), kiln::fs_path(modules + "arm9"), ec);
@@ -50,7 +51,7 @@ bool import_dump(Job& job, const std::string& dump) {
         fs::rename(kiln::fs_path(extract + "/arm9_overlays"), kiln::fs_path(modules + "arm9_overlays"), ec);
         moved = !ec;
     }
-    fs::remove_all(kiln::fs_path(extract), ec);
+    kiln::remove_tree(kiln::fs_path(extract), ec);
     if (!moved || !write_text(modules + "ok", sdk_version() + "\n")) {
         job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + modules + ".";
         return false;

@@ -6,6 +6,7 @@
 
 #include "download.h"
 #include "job.h"
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
@@ -84,7 +85,7 @@ bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
     const std::string root = paths().base + "toolchain/";
     const std::string scratch = root + ".unpacking";
     std::error_code ec;
-    fs::remove_all(kiln::fs_path(scratch), ec);
+    kiln::remove_tree(kiln::fs_path(scratch), ec);
     fs::create_directories(kiln::fs_path(scratch), ec);
     std::string output;
     int code = run_process({system_tool("tar"), "-xf", zip, "-C", scratch + "/", "--exclude", "*/armv7-w64-mingw32/*",
@@ -95,7 +96,7 @@ bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
         kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
         job.error = kiln::tr("Could not extract the compiler.\n", "Não foi possível extrair o compilador.\n") +
                     first_lines(output, 3);
-        fs::remove_all(kiln::fs_path(scratch), ec);
+        kiln::remove_tree(kiln::fs_path(scratch), ec);
         return false;
     }
     // Move every unpacked top-level entry into place, replacing a broken earlier one.
@@ -103,11 +104,11 @@ bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
     for (const fs::directory_entry& entry : fs::directory_iterator(kiln::fs_path(scratch), ec)) {
         fs::path target = kiln::fs_path(root) / entry.path().filename();
         std::error_code step;
-        fs::remove_all(target, step);
+        kiln::remove_tree(target, step);
         fs::rename(entry.path(), target, step);
         if (step) moved = false;
     }
-    fs::remove_all(kiln::fs_path(scratch), ec);
+    kiln::remove_tree(kiln::fs_path(scratch), ec);
     if (!moved || !exists(spec.cxx)) {
         job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + root + ".";
         return false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <system_error>
 
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
@@ -74,7 +75,7 @@ void mod_from_dump(const std::string& path) {
     const fs::path work = dir / ".criando";
     const std::string work_text = kiln::utf8_string(work) + "/";
     std::error_code ec;
-    fs::remove_all(work, ec);
+    kiln::remove_tree(work, ec);
     const std::string write_failed =
         kiln::tr("Could not write to the mods/ folder.", "Não foi possível gravar na pasta mods/.");
     unsigned files = 0, overlays = 0;
@@ -110,7 +111,7 @@ void mod_from_dump(const std::string& path) {
     }
 
     if (files == 0 && overlays == 0) {
-        fs::remove_all(work, ec);
+        kiln::remove_tree(work, ec);
         return fail(kiln::tr("That dump does not change any of the game's files.", "Esse dump não muda nenhum arquivo do jogo."));
     }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
@@ -101,7 +102,7 @@ void install(const std::string& path) {
 
     fs::create_directories(dir, ec);
     ec.clear();
-    fs::remove_all(work, ec);
+    kiln::remove_tree(work, ec);
     ec.clear();
     if (folder)
         copy_package(package, work, ec);
@@ -113,7 +114,7 @@ void install(const std::string& path) {
     if (!ec) replace_entry(work, dest, dir / ".copiando-old", ec);
     if (ec) {
         std::error_code ignored;
-        fs::remove_all(work, ignored);
+        kiln::remove_tree(work, ignored);
         return fail(kiln::tr("Could not copy the mod to the mods folder: ",
                              "Não foi possível copiar o mod para a pasta mods: ") +
                     ec.message());
@@ -159,7 +160,7 @@ std::vector<std::string> update_enabled(std::vector<std::string> enabled,
                 *at = new_file;
         }
         std::error_code ignored;
-        fs::remove_all(kiln::fs_path(mods_dir() + old_file), ignored);
+        kiln::remove_tree(kiln::fs_path(mods_dir() + old_file), ignored);
     }
 
     std::vector<ModEntry> mods;

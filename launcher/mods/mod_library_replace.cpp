@@ -1,12 +1,14 @@
 #include "mod_library_replace.h"
 
+#include "kiln/links.h"
+
 namespace launcher::mods {
 
 namespace fs = std::filesystem;
 
 void replace_entry(const fs::path& work, const fs::path& dest, const fs::path& aside, std::error_code& ec) {
     std::error_code ignored;
-    fs::remove_all(aside, ignored);
+    kiln::remove_tree(aside, ignored);
     std::error_code probe;
     bool present = fs::symlink_status(dest, probe).type() != fs::file_type::not_found && !probe;
     ec.clear();
@@ -19,7 +21,7 @@ void replace_entry(const fs::path& work, const fs::path& dest, const fs::path& a
         if (present) fs::rename(aside, dest, ignored);
         return;
     }
-    fs::remove_all(aside, ignored);
+    kiln::remove_tree(aside, ignored);
 }
 
 }  // namespace launcher::mods

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/ui/settings_panel.h"
@@ -220,7 +221,7 @@ void details() {
 void delete_mod(ModEntry& m) {
     const std::string file = m.file;
     std::error_code ec;
-    std::filesystem::remove_all(kiln::fs_path(mods_dir() + file), ec);
+    kiln::remove_tree(kiln::fs_path(mods_dir() + file), ec);
     m.enabled = false;  // also when the deletion failed: the refresh shows what is left
     save_enabled();
     if (ec)

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -152,8 +153,8 @@ void update_cleanup() {
     for (fs::directory_iterator it(kiln::fs_path(base), ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().extension() == ".old") old.push_back(it->path());
     }
-    for (const fs::path& entry : old) fs::remove_all(entry, ec);
-    fs::remove_all(kiln::fs_path(base + "cache/" + "update"), ec);
+    for (const fs::path& entry : old) kiln::remove_tree(entry, ec);
+    kiln::remove_tree(kiln::fs_path(base + "cache/" + "update"), ec);
 }
 
 void update_check_start() {

@@ -114,7 +114,7 @@ void put_back(const std::vector<Moved>& moved) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
         std::error_code ec;
         fs::rename(it->target, it->entry, ec);
-        if (ec) fs::remove_all(it->target, ec);
+        if (ec) kiln::remove_tree(it->target, ec);
         if (!ec && it->had_old) fs::rename(it->old, it->target, ec);
         if (ec)
             kiln::log_printf("[update] could not put back %s: %s\n", kiln::utf8_string(it->target).c_str(),
@@ -136,7 +136,7 @@ bool install(const fs::path& unpacked, std::string& error) {
         m.old = m.target;
         m.old += ".old";
         std::error_code step;
-        fs::remove_all(m.old, step);
+        kiln::remove_tree(m.old, step);
         // A link counts as an entry too, even one that points nowhere.
         std::error_code probe;
         if (fs::exists(fs::symlink_status(m.target, probe))) {
@@ -179,7 +179,7 @@ void download_and_install() {
     }
     const std::string work = paths().base + "cache/" + "update/";
     std::error_code ec;
-    fs::remove_all(kiln::fs_path(work), ec);
+    kiln::remove_tree(kiln::fs_path(work), ec);
     fs::create_directories(kiln::fs_path(work), ec);
     g_update.download_progress.store(0.0);
 
@@ -220,7 +220,7 @@ void download_and_install() {
         set_state(State::Failed, (pt ? "A instalação falhou (" : "The installation failed (") + error + ").");
         return;
     }
-    fs::remove_all(kiln::fs_path(work), ec);
+    kiln::remove_tree(kiln::fs_path(work), ec);
     kiln::log_printf("[update] installed %s\n", version.c_str());
     set_state(State::Installed, "");
 }
