@@ -291,8 +291,8 @@ TEST_F(Update, DownloadAndUnpackFailures) {
     // A listed package that is no archive.
     publish({{"vk3-frontend.exe", "new"}});
     put(site / kPackage, "not a zip archive at all");
-    std::string out;
-    launcher::run_process({"/bin/sh", "-c", "sha256sum " + std::string(kPackage) + " > sha256sums.txt"}, out, site.string());
+    ASSERT_EQ(test_support::run_host("cd " + test_support::host_quote(site) + " && sha256sum " + kPackage + " > sha256sums.txt").code,
+              0);
     EXPECT_EQ(launcher::update_cli(), 1);
     message = launcher::update_snapshot().message;
     EXPECT_EQ(message.rfind("Could not extract the package: ", 0), 0u) << message;
