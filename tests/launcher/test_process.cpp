@@ -125,7 +125,10 @@ TEST(RunProcess, RunsInTheGivenFolder) {
         EXPECT_EQ(launcher::run_process({"./helper", "echo", "here"}, out, dir.string()), 0);
         EXPECT_EQ(out, "[here]\n");
     }
-    fs::remove_all(dir);
+    // wine may still hold the ended child's working folder for a moment
+    std::error_code ec;
+    for (int i = 0; i < 50 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ec) << ec.message();
 }
 
 TEST(RunProcess, ChildrenHoldNoCopyOfTheParentsFiles) {
