@@ -43,7 +43,7 @@ std::string stamp_of(const std::string& path) {
     fs::path p = kiln::fs_path(path);
     uint64_t size = fs::file_size(p, ec);
     if (ec) return "-";
-    auto time = fs::last_write_time(p, ec);
+    auto time = kiln::write_time(p, ec);
     if (ec) return "-";
     return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
 }

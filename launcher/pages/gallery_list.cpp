@@ -65,7 +65,7 @@ std::vector<Shot> scan_shots(const std::string& folder, std::string& signature) 
         std::string ext = lower(kiln::utf8_string(it->path().extension()));
         if (name.empty() || name[0] == '.' || (ext != ".png" && ext != ".bmp")) continue;
         std::error_code time_error;
-        fs::file_time_type when = fs::last_write_time(it->path(), time_error);
+        fs::file_time_type when = kiln::write_time(it->path(), time_error);
         if (time_error) continue;
         Shot shot;
         shot.name = name;

@@ -28,7 +28,11 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
 // Full path of a tool of the operating system: "curl" or "tar" (one that also reads .zip).
 std::string system_tool(const char* name);
 
-// Whether a process named tkvp.exe runs (any letter case); true when that cannot be told.
+// The executable name the game runs under: "tkvp.exe", or the value of VK3_GAME_PROCESS when
+// that is set, so that a test can look for a process of its own instead of any game on the machine.
+std::string game_process_name();
+
+// Whether a process of game_process_name() runs (any letter case); true when that cannot be told.
 bool game_process_running();
 
 }  // namespace launcher

@@ -149,6 +149,8 @@ std::string system_tool(const char* name) {
 bool game_process_running() {
     DIR* proc = ::opendir("/proc");
     if (!proc) return true;
+    // The kernel keeps the first 15 characters of a program's name.
+    const std::string name = game_process_name().substr(0, 15);
     bool found = false;
     while (dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
@@ -166,7 +168,7 @@ bool game_process_running() {
         if (open == std::string::npos || close == std::string::npos || close < open) continue;
         std::string comm = line.substr(open + 1, close - open - 1);
         char state = close + 2 < line.size() ? line[close + 2] : '?';
-        if (state != 'Z' && ::strcasecmp(comm.c_str(), "tkvp.exe") == 0) {
+        if (state != 'Z' && ::strcasecmp(comm.c_str(), name.c_str()) == 0) {
             found = true;
             break;
         }

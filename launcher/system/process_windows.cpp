@@ -231,11 +231,12 @@ std::string system_tool(const char* name) {
 bool game_process_running() {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return true;
+    const std::wstring name = widen(game_process_name());
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     bool found = false;
     for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
-        found = _wcsicmp(entry.szExeFile, L"tkvp.exe") == 0;
+        found = _wcsicmp(entry.szExeFile, name.c_str()) == 0;
     CloseHandle(snapshot);
     return found;
 }

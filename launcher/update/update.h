@@ -19,18 +19,18 @@ void update_ui();
 
 enum class UpdateState : int { Idle, Checking, UpToDate, Available, Failed, Downloading, Installed };
 
-// A copy of the release record, taken under its lock.
-struct UpdateSnapshot {
+// The release record: where the check or the download stands, and the latest release found.
+struct UpdateRelease {
     UpdateState state = UpdateState::Idle;
-    std::string message;
+    std::string message;  // why, in state Failed
     std::string version;
     std::string page_url;
     std::string package_url;
     std::string package_name;
     std::string sums_url;
     uint64_t package_size = 0;
-    double download_progress = 0.0;
 };
-UpdateSnapshot update_snapshot();
+// A copy of the release record, taken under its lock.
+UpdateRelease update_snapshot();
 
 }  // namespace launcher

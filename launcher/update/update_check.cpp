@@ -22,8 +22,8 @@ UpdateStatus g_update;
 
 void set_state(State state, const std::string& message) {
     std::lock_guard<std::mutex> lock(g_update.mutex);
-    g_update.state = state;
-    g_update.message = message;
+    g_update.release.state = state;
+    g_update.release.message = message;
 }
 
 std::string repository() {
@@ -121,21 +121,21 @@ void check() {
     kiln::log_printf("[update] latest release %s (this is %s)\n", version.c_str(), kVersion);
 
     std::lock_guard<std::mutex> lock(g_update.mutex);
-    g_update.version = version;
-    g_update.page_url = page;
-    g_update.package_url = package_url;
-    g_update.package_name = package_name;
-    g_update.sums_url = sums_url;
-    g_update.package_size = package_size;
+    g_update.release.version = version;
+    g_update.release.page_url = page;
+    g_update.release.package_url = package_url;
+    g_update.release.package_name = package_name;
+    g_update.release.sums_url = sums_url;
+    g_update.release.package_size = package_size;
     if (version.empty() || compare_versions(version, kVersion) <= 0) {
-        g_update.state = State::UpToDate;
+        g_update.release.state = State::UpToDate;
     } else if (package_url.empty() || sums_url.empty()) {
-        g_update.state = State::Failed;
-        g_update.message = kiln::language() == kiln::Language::pt
+        g_update.release.state = State::Failed;
+        g_update.release.message = kiln::language() == kiln::Language::pt
                                ? "A versão " + version + " não tem o pacote para " + kPlatform + " ou o sha256sums.txt."
                                : "Version " + version + " has no package for " + kPlatform + " or no sha256sums.txt.";
     } else {
-        g_update.state = State::Available;
+        g_update.release.state = State::Available;
     }
 }
 
@@ -160,58 +160,41 @@ void update_cleanup() {
 void update_check_start() {
     {
         std::lock_guard<std::mutex> lock(g_update.mutex);
-        if (g_update.state == State::Checking || g_update.state == State::Downloading) return;
-        g_update.state = State::Checking;
+        if (g_update.release.state == State::Checking || g_update.release.state == State::Downloading) return;
+        g_update.release.state = State::Checking;
     }
     std::thread(check).detach();
 }
 
 bool update_available() {
     std::lock_guard<std::mutex> lock(g_update.mutex);
-    return g_update.state == State::Available;
+    return g_update.release.state == State::Available;
 }
 
-UpdateSnapshot update_snapshot() {
+UpdateRelease update_snapshot() {
     std::lock_guard<std::mutex> lock(g_update.mutex);
-    UpdateSnapshot s;
-    s.state = g_update.state;
-    s.message = g_update.message;
-    s.version = g_update.version;
-    s.page_url = g_update.page_url;
-    s.package_url = g_update.package_url;
-    s.package_name = g_update.package_name;
-    s.sums_url = g_update.sums_url;
-    s.package_size = g_update.package_size;
-    s.download_progress = g_update.download_progress.load();
-    return s;
+    return g_update.release;
 }
 
 int update_cli() {
     set_state(State::Checking, "");
     check();
-    State state;
-    std::string message, package;
-    {
-        std::lock_guard<std::mutex> lock(g_update.mutex);
-        state = g_update.state;
-        message = g_update.message;
-        package = g_update.package_name;
-    }
-    if (state == State::Available) {
-        kiln::log_printf("[update] installing %s\n", package.c_str());
+    const UpdateRelease checked = update_snapshot();
+    if (checked.state == State::Available) {
+        kiln::log_printf("[update] installing %s\n", checked.package_name.c_str());
         download_and_install();
-        std::lock_guard<std::mutex> lock(g_update.mutex);
-        if (g_update.state != State::Installed) {
-            kiln::log_printf("error: %s\n", g_update.message.c_str());
+        const UpdateRelease installed = update_snapshot();
+        if (installed.state != State::Installed) {
+            kiln::log_printf("error: %s\n", installed.message.c_str());
             return 1;
         }
         return 0;
     }
-    if (state == State::UpToDate) {
+    if (checked.state == State::UpToDate) {
         kiln::log_printf("[update] up to date (%s)\n", kVersion);
         return 0;
     }
-    kiln::log_printf("error: %s\n", message.c_str());
+    kiln::log_printf("error: %s\n", checked.message.c_str());
     return 1;
 }
 

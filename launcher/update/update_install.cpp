@@ -167,16 +167,12 @@ bool install(const fs::path& unpacked, std::string& error) {
 
 void download_and_install() {
     const bool pt = kiln::language() == kiln::Language::pt;
-    std::string version, package_url, package_name, sums_url;
-    uint64_t package_size = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_update.mutex);
-        version = g_update.version;
-        package_url = g_update.package_url;
-        package_name = g_update.package_name;
-        sums_url = g_update.sums_url;
-        package_size = g_update.package_size;
-    }
+    const UpdateRelease release = update_snapshot();
+    const std::string& version = release.version;
+    const std::string& package_url = release.package_url;
+    const std::string& package_name = release.package_name;
+    const std::string& sums_url = release.sums_url;
+    const uint64_t package_size = release.package_size;
     const std::string work = paths().base + "cache/" + "update/";
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(work), ec);

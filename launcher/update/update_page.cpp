@@ -28,7 +28,7 @@ void update_ui() {
     bool check_button = false, data_note = false, restart = false;
     {
         std::lock_guard<std::mutex> lock(g_update.mutex);
-        switch (g_update.state) {
+        switch (g_update.release.state) {
         case State::Idle:
             check_button = true;
             break;
@@ -40,17 +40,17 @@ void update_ui() {
             check_button = true;
             break;
         case State::Available: {
-            std::string size = format_bytes(g_update.package_size);
+            std::string size = format_bytes(g_update.release.package_size);
             ImGui::Text(tr("New version available: %s (%s)", "Versão nova disponível: %s (%s)"),
-                        g_update.version.c_str(), size.c_str());
+                        g_update.release.version.c_str(), size.c_str());
             if (ImGui::Button(tr("Download and install", "Baixar e instalar"))) {
-                g_update.state = State::Downloading;
+                g_update.release.state = State::Downloading;
                 std::thread(download_and_install).detach();
             }
             ImGui::SameLine();
             if (ImGui::Button(tr("What's new", "Ver as novidades"))) {
                 // Only a web page: the system opener would also start programs or open files.
-                const std::string& url = g_update.page_url;
+                const std::string& url = g_update.release.page_url;
                 if (url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0) SDL_OpenURL(url.c_str());
             }
             check_button = data_note = true;
@@ -58,16 +58,16 @@ void update_ui() {
         }
         case State::Failed:
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
-            ImGui::TextWrapped("%s", g_update.message.c_str());
+            ImGui::TextWrapped("%s", g_update.release.message.c_str());
             ImGui::PopStyleColor();
             check_button = true;
             break;
         case State::Downloading:
-            ImGui::Text(tr("Downloading version %s...", "Baixando a versão %s..."), g_update.version.c_str());
+            ImGui::Text(tr("Downloading version %s...", "Baixando a versão %s..."), g_update.release.version.c_str());
             ImGui::ProgressBar(float(g_update.download_progress.load()), ImVec2(-FLT_MIN, 0.0f));
             break;
         case State::Installed:
-            ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), g_update.version.c_str());
+            ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), g_update.release.version.c_str());
             ImGui::TextWrapped("%s", tr("Restart the launcher. The game will be compiled again for the new version "
                                         "(the dump is not needed).",
                                         "Reinicie o launcher. O jogo será compilado de novo para a versão nova "

@@ -12,15 +12,8 @@ namespace launcher::updates {
 using State = UpdateState;
 
 struct UpdateStatus {
-    std::mutex mutex;  // guards everything but download_progress
-    State state = State::Idle;
-    std::string message;
-    std::string version;
-    std::string page_url;
-    std::string package_url;
-    std::string package_name;
-    std::string sums_url;
-    uint64_t package_size = 0;
+    std::mutex mutex;  // guards release
+    UpdateRelease release;
     std::atomic<double> download_progress{0.0};
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // python3's HTTP server on 127.0.0.1 serving one folder, on a port the system picks; with a
-// delay, every answer waits that long first. It runs on the host (under wine through the host
-// tools), which shares the loopback address with the test.
+// delay, every answer waits that long first; with a hold file, every answer waits while that file
+// exists (two minutes at most), so a test decides when a request ends, not a clock. It prints
+// "GET /name" as each request arrives (read_request). It runs on the host (under wine through
+// the host tools), which shares the loopback address with the test.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,15 +14,21 @@ struct LoopbackServer {
     std::unique_ptr<test_support::HostProcess> process;
     int port = 0;
 
-    explicit LoopbackServer(const std::filesystem::path& root, int delay_ms = 0) {
+    explicit LoopbackServer(const std::filesystem::path& root, int delay_ms = 0,
+                            const std::filesystem::path& hold = {}) {
         const char* script =
             "import http.server, os, sys, time\n"
             "os.chdir(sys.argv[1])\n"
             "delay = int(sys.argv[2]) / 1000.0\n"
+            "hold = sys.argv[3] if len(sys.argv) > 3 else ''\n"
             "class Handler(http.server.SimpleHTTPRequestHandler):\n"
             "    def log_message(self, *args): pass\n"
             "    def do_GET(self):\n"
+            "        print('GET ' + self.path, flush=True)\n"
             "        time.sleep(delay)\n"
+            "        for _ in range(1200):\n"
+            "            if not hold or not os.path.exists(hold): break\n"
+            "            time.sleep(0.1)\n"
             "        super().do_GET()\n"
             "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
             "print(server.server_address[1], flush=True)\n"
@@ -30,7 +38,8 @@ struct LoopbackServer {
         quoted += "'";
         process = std::make_unique<test_support::HostProcess>("python3 -c " + quoted + " " +
                                                               test_support::host_quote(root) + " " +
-                                                              std::to_string(delay_ms));
+                                                              std::to_string(delay_ms) +
+                                                              (hold.empty() ? "" : " " + test_support::host_quote(hold)));
         if (!process->started) return;
         std::string line = process->read_line(30000);
         try {
@@ -39,5 +48,7 @@ struct LoopbackServer {
             port = 0;
         }
     }
+    // The next request that arrived ("GET /name"), waiting up to timeout_ms; "" when none came.
+    std::string read_request(int timeout_ms = 60000) { return process ? process->read_line(timeout_ms) : std::string(); }
     std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + name; }
 };

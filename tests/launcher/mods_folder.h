@@ -18,6 +18,7 @@
 #include "process.h"
 #include "settings_store.h"
 #include "host_run.h"
+#include "remove_tree.h"
 #include "test_support.h"
 
 namespace mods_test {

@@ -5,18 +5,21 @@
 //   sleep MS         sleeps, then prints "slept"
 //   stdin            prints how many bytes standard input delivered
 //   cwd              prints the working folder
-//   hold FILE        runs while FILE exists (two minutes at most), then prints "released"
+//   hold FILE [MARK] runs while FILE exists (two minutes at most), then prints "released"; with
+//                    MARK, first writes its process id there, so that a test knows it runs
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
+#include <unistd.h>
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
@@ -47,7 +50,13 @@ int main(int argc, char** argv) {
         std::printf("slept\n");
         return 0;
     }
-    if (mode == "hold" && argc == 3) {
+    if (mode == "hold" && (argc == 3 || argc == 4)) {
+        if (argc == 4) {
+            // whole or not at all
+            std::string mark = argv[3];
+            std::ofstream(mark + ".tmp") << getpid();
+            std::filesystem::rename(mark + ".tmp", mark);
+        }
         for (int i = 0; i < 6000 && std::filesystem::exists(argv[2]); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::printf("released\n");

@@ -1,6 +1,7 @@
 #pragma once
-// A process named like the game (tkvp.exe): the process-runner helper copied under that name,
-// running until stop() or the object goes away.
+// A process named like the game (launcher::game_process_name(), this test program's own name for
+// it): the process-runner helper copied under that name, running until stop() or the object goes
+// away.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,10 +18,11 @@ struct RunningGame {
     bool started = false;
 
     RunningGame() {
-        std::filesystem::copy_file(VK3_PROC_HELPER, dir / "tkvp.exe");
+        const std::filesystem::path program = dir / launcher::game_process_name();
+        std::filesystem::copy_file(VK3_PROC_HELPER, program);
         std::ofstream(hold) << "hold";
         started = launcher::start_process(
-            {test_support::utf8(dir / "tkvp.exe"), "hold", test_support::utf8(hold)}, test_support::utf8(dir),
+            {test_support::utf8(program), "hold", test_support::utf8(hold)}, test_support::utf8(dir),
             [this] { ended = true; });
     }
     void stop() {

@@ -19,14 +19,6 @@ inline constexpr bool kScriptStandIns = true;
 #endif
 inline const char* const kNoScriptStandIns = "shell-script stand-ins cannot be started as Windows programs";
 
-// The stand-in game of stand_in_game.cpp, a program of this platform: copied to `to` (say an
-// installation's tkvp.exe), it records its start in check-args.txt of its working folder and
-// answers from the files there (hold, next.ini, report.txt).
-inline void install_stand_in_game(const std::filesystem::path& to) {
-    std::filesystem::create_directories(to.parent_path());
-    std::filesystem::copy_file(VK3_STAND_IN_GAME, to, std::filesystem::copy_options::overwrite_existing);
-}
-
 // One command per line, its words as given (see stand_in_program.cpp for the commands and the
 // $ words).
 using StandInScript = std::vector<std::vector<std::string>>;
@@ -45,4 +37,17 @@ inline void stand_in(const std::filesystem::path& program, const StandInScript& 
     std::filesystem::path file = program;
     file += ".script";
     std::ofstream(file, std::ios::binary) << text;
+}
+
+// The stand-in game (or launcher) at `to`, say an installation's tkvp.exe: it records its start as
+// "ARGS|FOLDER" in check-args.txt of its working folder and answers from the files there: while
+// hold exists it waits; a next.ini it copies over tkvp.ini after 300 ms, as the game may change
+// the settings; a report.txt it prints (the game's answer to --check-mods). Its script lies
+// beside it as `to` + ".script".
+inline void install_stand_in_game(const std::filesystem::path& to) {
+    stand_in(to, {{"append", "check-args.txt", "$*|$cwd\n"},
+                  {"hold", "hold"},
+                  {"if-exists", "next.ini", "sleep", "300"},
+                  {"if-exists", "next.ini", "copy", "next.ini", "tkvp.ini"},
+                  {"if-exists", "report.txt", "cat", "report.txt"}});
 }

@@ -1,4 +1,5 @@
-// A stand-in for the programs the launcher runs (dsd, armlift, the compiler, the game): the test
+// A stand-in for the programs the launcher runs (dsd, armlift, the compiler, the game, the
+// launcher itself): the test
 // copies it to the program's place and writes the script it follows beside the copy, as the
 // copy's file name + ".script". Built for the platform under test, so the same script drives it
 // on Linux and under wine.
@@ -13,7 +14,8 @@
 //   write FILE TEXT, append FILE TEXT
 //   mkdir DIR..., touch FILE..., copy FROM TO, cat FILE
 //   sleep MS, hold FILE (waits while FILE exists, two minutes at most), exit CODE
-//   if-args-contain TEXT COMMAND..., if-set WORD COMMAND...   the command only when it holds
+//   if-args-contain TEXT COMMAND..., if-set WORD COMMAND..., if-exists FILE COMMAND...
+//                                     the command only when it holds
 // A script that cannot be read, or a command that fails, ends the program with 100.
 #include <chrono>
 #include <cstdio>
@@ -158,9 +160,12 @@ void run(const std::vector<std::string>& w) {
         need(1);
         std::fflush(stdout);
         std::exit(std::atoi(w[1].c_str()));
-    } else if (c == "if-args-contain" || c == "if-set") {
+    } else if (c == "if-args-contain" || c == "if-set" || c == "if-exists") {
         need(2);
-        bool holds = c == "if-set" ? !w[1].empty() : all_arguments().find(w[1]) != std::string::npos;
+        std::error_code ec;
+        bool holds = c == "if-set"      ? !w[1].empty()
+                     : c == "if-exists" ? fs::exists(path_of(w[1]), ec)
+                                        : all_arguments().find(w[1]) != std::string::npos;
         if (holds) run(std::vector<std::string>(w.begin() + 2, w.end()));
     } else {
         fail("unknown command " + c);

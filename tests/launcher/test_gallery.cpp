@@ -45,7 +45,7 @@ void bmp(const fs::path& path, int w, int h) {
     SDL_DestroySurface(s);
 }
 
-void at_time(const fs::path& path, fs::file_time_type when) { fs::last_write_time(path, when); }
+void at_time(const fs::path& path, fs::file_time_type when) { test_support::set_write_time(path, when); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

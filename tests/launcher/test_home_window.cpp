@@ -18,6 +18,7 @@
 #include "shell.h"
 #include "shell_state.h"
 #include "shell_window_suite.h"
+#include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -70,7 +71,7 @@ TEST_F(HomeWindow, FramesFollowTheDisplaysRefreshRate) {
     SDL_SetWindowSize(s.window, 1040, 640);
     run_to_shot("warm.bmp", 58);
     EXPECT_GE(seconds, 59.0 / hz * 0.97) << hz << " Hz";
-    EXPECT_LT(seconds, 60.0 / hz * 4 + 2) << "paced, not stalled";
+    EXPECT_LT(seconds, (60.0 / hz * 4 + 2) * test_support::kSlowdown) << "paced, not stalled";
 }
 
 // A job that failed at the default window size: the error and a Details log that shows a page

@@ -32,7 +32,10 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     const fs::path base = launcher::paths().base;
     for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
     Archive archive;
-    LoopbackServer server(archive.dir, 1500);  // a slow answer keeps the job in its download
+    // the answer waits until the job was asked to stop: the job is in its download meanwhile
+    const fs::path hold = archive.dir / "hold";
+    put(hold, "");
+    LoopbackServer server(archive.dir, 0, hold);
     ASSERT_GT(server.port, 0);
     put(base / "sdk/version.txt", "1.0\n");
     put(base / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + archive.sha + "\nsize=" +
@@ -46,8 +49,14 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     EXPECT_TRUE(launcher::job_idle(job));
     launcher::prepare_start(job, "");
     EXPECT_FALSE(launcher::job_idle(job));
-    ASSERT_TRUE(wait_until([&] { return step_of(job).rfind("Downloading the compiler (", 0) == 0; }, 10));
+    const bool downloading = wait_until([&] { return step_of(job).rfind("Downloading the compiler (", 0) == 0; }, 60);
+    std::thread release([&] {
+        while (!job.cancel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fs::remove(hold);
+    });
     launcher::job_stop_and_wait(job);
+    release.join();
+    ASSERT_TRUE(downloading);
     EXPECT_TRUE(job.done);
     EXPECT_FALSE(job.running);
     EXPECT_TRUE(launcher::job_idle(job));

@@ -334,11 +334,7 @@ TEST(LoadPage, LauncherOpensOnTheLoadPage) {
     test_support::set_env("VK3_LAUNCHER_SHOT", test_support::utf8(shot));
     test_support::set_env("VK3_LAUNCHER_TAB", "3");
     std::string output;
-    // Another test program may run a tkvp.exe for a moment, which holds renames back: retry.
-    for (int i = 0; i < 3 && !fs::exists(root / "saves" / "meutime-1.sav"); ++i) {
-        output.clear();
-        EXPECT_EQ(launcher::run_process({(root / "vk3-frontend.exe").string()}, output, root.string()), 0) << output;
-    }
+    EXPECT_EQ(launcher::run_process({(root / "vk3-frontend.exe").string()}, output, root.string()), 0) << output;
     test_support::unset_env("VK3_LAUNCHER_SHOT");
     test_support::unset_env("VK3_LAUNCHER_TAB");
     EXPECT_TRUE(fs::exists(root / "saves" / "meutime-1.sav")) << output;

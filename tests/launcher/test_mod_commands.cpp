@@ -1,4 +1,5 @@
 // The per-mod options list for the Settings page and the verbs --install-mod / --mod-from-dump.
+#include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -55,11 +56,17 @@ TEST_F(ModsFolder, SettingsListFollowsFolderAndEnabledList) {
 
     launcher::settings_set("mods", "enabled", "A");
     request_settings();  // compares at once
+    const Uint64 compared = SDL_GetTicks();
     EXPECT_EQ(listed(), (std::vector<Listed>{{"Beta", false, 1}}));
 
     // a new mod shows up after the pause; disabled mods in name order
     make_mod(mods() / "0 first", "", kOne);
-    EXPECT_EQ(listed().size(), 1u);
+    const size_t soon = listed().size();
+    // a busy machine may have taken the whole pause already
+    if (SDL_GetTicks() - compared < 1000)
+        EXPECT_EQ(soon, 1u);
+    else
+        test_support::leave_out("the pause passed before the list was asked again");
     wait_past_pause();
     EXPECT_EQ(listed(), (std::vector<Listed>{{"0 first", false, 1}, {"Beta", false, 1}}));
 

@@ -1,10 +1,11 @@
-// The Mods page on a real offscreen SDL window: a stand-in game (stand_in_game.cpp as tkvp.exe)
+// The Mods page on a real offscreen SDL window: a stand-in game (install_stand_in_game as tkvp.exe)
 // answers --check-mods, widgets are pressed through ImGui's activation by id, and the results
 // are read from mods/, tkvp.ini and the text each frame draws.
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -87,7 +88,7 @@ protected:
     void SetUp() override {
         ModsFolder::SetUp();
         std::error_code ec;
-        for (const char* f : {"tkvp.exe", "report.txt", "check-args.txt", "hold", "next.ini"}) fs::remove(base() + f, ec);
+        for (const char* f : {"tkvp.exe", "tkvp.exe.script", "report.txt", "check-args.txt", "hold", "next.ini"}) fs::remove(base() + f, ec);
         test_support::unset_env("VK3_LAUNCHER_MOD");
         // the page's state lives for the process; give each case a fresh one
         quiet();
@@ -298,17 +299,14 @@ TEST_F(ModsPage, FolderChangesAreNoticedAndTheSelectionFollowsTheFile) {
     press([] { return row_item(2, "##mod"); });
     ASSERT_EQ(m::g_selected, 2);
 
-    // another program takes b away and adds a mod that sorts first
+    // another program takes b away and adds a mod that sorts first: the first frame once 1.5 s
+    // of UI time have passed since the last look (the frame adds its own time on top) sees it
     fs::remove_all(mods() / "b");
     make_mod(mods() / "a", "name = a\n");
-    auto started = std::chrono::steady_clock::now();
-    while (files_listed() != std::vector<std::string>{"d", "a", "c"} &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    settle();
+    GImGui->Time = std::max(GImGui->Time, m::g_listing_time + 1.5);
+    frame();
     EXPECT_EQ(files_listed(), (std::vector<std::string>{"d", "a", "c"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
     EXPECT_EQ(enabled_setting(), "d");
     EXPECT_EQ(m::g_selected, 2);
     settle();

@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -19,14 +23,30 @@
 #include "test_support.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 const std::string kHelper = VK3_PROC_HELPER;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// Waits for a file a child makes (a minute at most, far beyond any start): whether it came.
+bool wait_for_file(const fs::path& file) {
+    for (int i = 0; i < 6000; ++i) {
+        if (fs::exists(file)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// wine may still hold an ended child's working folder for a moment
+void remove_folder(const fs::path& dir) {
+    std::error_code ec;
+    for (int i = 0; i < 300 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ec) << ec.message();
 }
 
 fs::path temp_dir() {
@@ -40,16 +60,14 @@ fs::path temp_dir() {
 #if defined(_WIN32)
 constexpr bool kWindows = true;
 const char* const kExe = ".exe";
-// wine takes up to a second to start a process on a busy machine
-constexpr double kStart = 2.5;
-constexpr int kSleep = 6000, kQuickRuns = 3;
+// wine starts processes slowly: fewer quick runs
+constexpr int kQuickRuns = 3;
 // A process handle that nobody waits for holds no slot: there is nothing to count.
 int zombie_children() { return 0; }
 #else
 constexpr bool kWindows = false;
 const char* const kExe = "";
-constexpr double kStart = 0.5;
-constexpr int kSleep = 1500, kQuickRuns = 20;
+constexpr int kQuickRuns = 20;
 
 // Children of this process that ended but were never waited for.
 int zombie_children() {
@@ -125,10 +143,7 @@ TEST(RunProcess, RunsInTheGivenFolder) {
         EXPECT_EQ(launcher::run_process({"./helper", "echo", "here"}, out, dir.string()), 0);
         EXPECT_EQ(out, "[here]\n");
     }
-    // wine may still hold the ended child's working folder for a moment
-    std::error_code ec;
-    for (int i = 0; i < 50 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(ec) << ec.message();
+    remove_folder(dir);
 }
 
 TEST(RunProcess, ChildrenHoldNoCopyOfTheParentsFiles) {
@@ -138,74 +153,111 @@ TEST(RunProcess, ChildrenHoldNoCopyOfTheParentsFiles) {
     FILE* held = kiln::open_file(dir / "held.txt", "wb");
     ASSERT_NE(held, nullptr);
     std::fputs("held", held);
+    std::ofstream(dir / "hold") << "hold";
     std::string out;
-    std::thread child([&] { launcher::run_process({kHelper, "sleep", "1500"}, out, ""); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::thread child([&] { launcher::run_process({kHelper, "hold", (dir / "hold").string(), (dir / "mark").string()}, out, ""); });
+    const bool running = wait_for_file(dir / "mark");
     std::fclose(held);
     std::error_code ec;
     fs::rename(dir / "held.txt", dir / "moved.txt", ec);
+    fs::remove(dir / "hold");
     child.join();
+    EXPECT_TRUE(running);
     EXPECT_FALSE(ec) << ec.message();
-    EXPECT_EQ(out, "slept\n");
+    EXPECT_EQ(out, "released\n");
     fs::remove_all(dir);
 }
 
 TEST(RunProcess, ParallelRunsDoNotWaitForEachOther) {
-    // Eight sleepers at once take about one sleep, not eight; a quick child started while they
-    // run returns at once, because no sleeper inherited its pipe.
-    Clock::time_point start = Clock::now();
+    // Eight children held at once all run together; quick children started meanwhile come back
+    // while all eight are still held, as no run waits for another (nor for a child that
+    // inherited its pipe). No clock: the held children end only when the test lets them.
+    fs::path dir = temp_dir();
+    std::ofstream(dir / "hold") << "hold";
     std::vector<std::thread> threads;
-    std::atomic<int> ok{0};
+    std::atomic<int> ended{0}, released{0};
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             std::string out;
-            if (launcher::run_process({kHelper, "sleep", std::to_string(kSleep)}, out, "") == 0 && out == "slept\n")
-                ++ok;
+            const std::string mark = (dir / ("mark" + std::to_string(i))).string();
+            if (launcher::run_process({kHelper, "hold", (dir / "hold").string(), mark}, out, "") == 0 && out == "released\n")
+                ++released;
+            ++ended;
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int running = 0;
+    while (running < 8 && wait_for_file(dir / ("mark" + std::to_string(running)))) ++running;
+    EXPECT_EQ(running, 8) << "held children running at once";
     for (int i = 0; i < kQuickRuns; ++i) {
-        Clock::time_point quick = Clock::now();
         std::string out;
         EXPECT_EQ(launcher::run_process({kHelper, "echo", "quick"}, out, ""), 0);
-        EXPECT_LT(seconds_since(quick), kStart);
+        EXPECT_EQ(out, "[quick]\n");
     }
+    EXPECT_EQ(ended, 0) << "a quick run waited for a held one";
+    fs::remove(dir / "hold");
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(ok, 8);
-    EXPECT_LT(seconds_since(start), kSleep / 1000.0 + 2.5);
+    EXPECT_EQ(released, 8);
+    fs::remove_all(dir);
 }
 
 TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
+    // The check looks for this program's own name for the game (own_game_name.cpp), in any case.
+    const std::string own = launcher::game_process_name();
+    ASSERT_NE(own, "tkvp.exe");
+    std::string upper = own;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     fs::path dir = temp_dir();
-    for (const char* name : {"tkvp.exe", "TKVP.EXE"}) {
+    const fs::path hold = dir / "hold";
+    auto run_held = [&](const std::string& name, const std::function<void()>& while_running) {
         copy_over(kHelper, dir / name);
-        EXPECT_FALSE(launcher::game_process_running());
+        std::ofstream(hold) << "hold";
         std::atomic<bool> ended{false};
-        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "sleep", "800"}, "", [&] { ended = true; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_TRUE(launcher::game_process_running()) << name;
-        EXPECT_FALSE(ended);
-        for (int i = 0; i < 100 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_TRUE(ended);
+        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "hold", hold.string()}, "", [&] { ended = true; }));
+        while_running();
+        EXPECT_FALSE(ended) << name;
+        fs::remove(hold);
+        while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    for (const std::string& name : {own, upper}) {
+        EXPECT_FALSE(launcher::game_process_running());
+        run_held(name, [&] { EXPECT_TRUE(launcher::game_process_running()) << name; });
         EXPECT_FALSE(launcher::game_process_running()) << name << " after it was reaped";
     }
-    // another name does not count
-    fs::copy_file(kHelper, dir / "tkvp2.exe");
-    std::atomic<bool> ended{false};
-    ASSERT_TRUE(launcher::start_process({(dir / "tkvp2.exe").string(), "sleep", "300"}, "", [&] { ended = true; }));
-    EXPECT_FALSE(launcher::game_process_running());
-    while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // another name does not count, the game's own name included
+    for (const std::string& name : {"x" + own, std::string("tkvp.exe")})
+        run_held(name, [&] { EXPECT_FALSE(launcher::game_process_running()) << name; });
     fs::remove_all(dir);
+}
+
+TEST(StartProcess, TheGamesNameUnlessATestChoseItsOwn) {
+    const std::string own = launcher::game_process_name();
+    test_support::unset_env("VK3_GAME_PROCESS");
+    EXPECT_EQ(launcher::game_process_name(), "tkvp.exe");
+    test_support::set_env("VK3_GAME_PROCESS", "");
+    EXPECT_EQ(launcher::game_process_name(), "tkvp.exe");
+    test_support::set_env("VK3_GAME_PROCESS", own);
+    EXPECT_EQ(launcher::game_process_name(), own);
 }
 
 TEST(StartProcess, FailsForAMissingProgramAndReapsWithoutCallback) {
     bool called = false;
     EXPECT_FALSE(launcher::start_process({"/nonexistent/tkvp.exe"}, "", [&] { called = true; }));
     EXPECT_FALSE(called);
-    Clock::time_point start = Clock::now();
-    ASSERT_TRUE(launcher::start_process({kHelper, "exit", "0"}, "", {}));
-    EXPECT_LT(seconds_since(start), kStart);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(zombie_children(), 0);
+    // Without a callback it returns while the child still runs (the child waits for the test),
+    // and the ended child leaves nothing behind.
+    fs::path dir = temp_dir();
+    std::ofstream(dir / "hold") << "hold";
+    ASSERT_TRUE(launcher::start_process({kHelper, "hold", (dir / "hold").string(), (dir / "mark").string()}, "", {}));
+    ASSERT_TRUE(wait_for_file(dir / "mark"));
+    const int pid = std::atoi(slurp(dir / "mark").c_str());
+    fs::remove(dir / "hold");
+    if (!kWindows) {
+        // the entry of an ended child stays until it is waited for
+        const fs::path entry = "/proc/" + std::to_string(pid);
+        for (int i = 0; i < 6000 && fs::exists(entry); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(fs::exists(entry)) << "never reaped";
+        EXPECT_EQ(zombie_children(), 0);
+    }
+    remove_folder(dir);
 }
 
 TEST(SystemTool, CurlAndAZipReadingTar) {

@@ -73,12 +73,9 @@ std::vector<std::string> names() {
 
 std::string log_text() { return slurp(kBase / "logs" / "launcher.log"); }
 
-// Other test programs may run a tkvp.exe of their own for a moment.
-void wait_for_no_game() {
-    for (int i = 0; i < 100 && launcher::game_process_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_FALSE(launcher::game_process_running());
-}
+// The game's process goes by this program's own name (own_game_name.cpp): only a RunningGame of
+// the test itself is one, and it is gone once the object is.
+void expect_no_game() { ASSERT_FALSE(launcher::game_process_running()); }
 
 class SaveLibrary : public ::testing::Test {
 protected:
@@ -94,7 +91,7 @@ protected:
 };
 
 TEST_F(SaveLibrary, ScanRenamesToCanonicalNamesAndCarriesStateAndCurrentSave) {
-    wait_for_no_game();
+    expect_no_game();
     // Team name in Shift-JIS: fullwidth "AB", an ideographic space, "Z", hiragana a, spaces.
     const std::string sjis_team = "\x82\x60\x82\x61\x81\x40Z\x82\xA0  ";
     write(kSaves / "tkvp.sav", game_save(sjis_team));
@@ -156,7 +153,7 @@ TEST_F(SaveLibrary, ScanRenamesToCanonicalNamesAndCarriesStateAndCurrentSave) {
 }
 
 TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
-    wait_for_no_game();
+    expect_no_game();
     write(kSaves / "abc-2.sav", game_save("lower"));
     write(kSaves / "ABC-2.sav", game_save("upper"));
     write(kSaves / "abc-1.sav", game_save("one"));
@@ -180,11 +177,10 @@ TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
 }
 
 TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
-    wait_for_no_game();
+    expect_no_game();
     auto game = std::make_unique<RunningGame>();
     ASSERT_TRUE(game->started);
-    for (int i = 0; i < 50 && !launcher::game_process_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(launcher::game_process_running());  // listed from its start on
 
     write(kSaves / "Odd Name.sav", game_save("odd"));
     scan();
@@ -193,7 +189,7 @@ TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Odd Name.sav"}));
 
     game.reset();
-    wait_for_no_game();
+    expect_no_game();
     scan();
     EXPECT_EQ(names(), (std::vector<std::string>{"oddname-1.sav"}));
     EXPECT_TRUE(fs::exists(kSaves / "oddname-1.sav"));

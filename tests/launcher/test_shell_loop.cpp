@@ -135,10 +135,11 @@ protected:
         return n;
     }
     static bool window_hidden() { return SDL_GetWindowFlags(launcher::shell().window) & SDL_WINDOW_HIDDEN; }
-    // Turns of the loop until the game's end has been routed (at most a few seconds).
+    // Turns of the loop until the game's end has been routed (a minute at most: wine starts a
+    // program slowly on a busy machine).
     static bool wait_for_game_end(std::string& log) {
         launcher::Shell& s = launcher::shell();
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             SDL_Event e;
             if (!SDL_WaitEventTimeout(&e, 100)) continue;
@@ -262,7 +263,7 @@ TEST_F(ShellLoop, StartingTheGameAndItsEnd) {
         EXPECT_EQ(kiln::language(), kiln::Language::pt) << "settings read again after the game";
     }
     kiln::set_language(kiln::Language::en);
-    for (const char* gone : {"tkvp.exe", "next.ini", "check-args.txt"}) fs::remove(kBase / gone);
+    for (const char* gone : {"tkvp.exe", "tkvp.exe.script", "next.ini", "check-args.txt"}) fs::remove(kBase / gone);
 }
 
 TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
@@ -355,7 +356,8 @@ TEST_F(ShellLoop, LeavingThePageEndsTheBindingCapture) {
 TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {
     fs::path site = kBase / "site";
     put(site / "llvm.zip", std::string(1000, 'z'));
-    LoopbackServer server(site, 3000);
+    put(site / "hold", "");  // the download waits until the test has looked
+    LoopbackServer server(site, 0, site / "hold");
     ASSERT_GT(server.port, 0);
     put(kBase / "sdk/version.txt", "1.0\n");
     put(kBase / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + std::string(64, '0') +
@@ -376,6 +378,7 @@ TEST_F(ShellLoop, WhileTheJobRunsTheMenuGivesWayToItsProgress) {
     EXPECT_GT(ink("running.bmp", 30, 150, 600, 630), 200) << "the step and its controls";
     EXPECT_GT(ink("running.bmp", 30, 960, 300, 990), 100) << "the bottom row stays";
 
+    fs::remove(site / "hold");
     launcher::job_stop_and_wait(s.job);
     EXPECT_FALSE(s.job.ok);
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);

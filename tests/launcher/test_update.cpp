@@ -21,6 +21,7 @@
 #include "kiln/language.h"
 #include "loopback_server.h"
 #include "paths.h"
+#include "remove_tree.h"
 #include "update.h"
 #include "update_state.h"
 #include "test_support.h"
@@ -154,7 +155,7 @@ TEST_F(Update, ReadsTheLatestReleaseFromTheReply) {
         serve_reply(row.text);
         launcher::update_check_start();
         EXPECT_EQ(settle(), row.state) << row.what;
-        launcher::UpdateSnapshot s = launcher::update_snapshot();
+        launcher::UpdateRelease s = launcher::update_snapshot();
         EXPECT_EQ(s.version, row.version) << row.what;
         if (row.state == UpdateState::Failed) {
             EXPECT_EQ(s.message, row.message) << row.what;
@@ -165,7 +166,7 @@ TEST_F(Update, ReadsTheLatestReleaseFromTheReply) {
     serve_reply(rows[0].text);
     launcher::update_check_start();
     ASSERT_EQ(settle(), UpdateState::Available);
-    launcher::UpdateSnapshot s = launcher::update_snapshot();
+    launcher::UpdateRelease s = launcher::update_snapshot();
     EXPECT_EQ(s.page_url, "https://example.invalid/releases/v0.2.0");  // escaped slashes taken literally
     EXPECT_EQ(s.package_name, pkg);
     EXPECT_EQ(s.package_url, "http://h/d/" + pkg);
@@ -194,17 +195,22 @@ TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
 }
 
 TEST_F(Update, ACheckStartedWhileOneRunsDoesNothing) {
-    LoopbackServer slow(site, 3000);
+    // The first check's answer waits until the test lets it go.
+    const fs::path hold = make_temp("hold") / "hold";
+    put(hold, "");
+    LoopbackServer slow(site, 0, hold);
     put(site / "latest.json", reply("0.1.37", {}));
     test_support::set_env("VK3_UPDATE_API", slow.url("latest.json").c_str());
     launcher::update_check_start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // its curl has the address by now
-    // Were this second check run, it would fail at once.
+    ASSERT_EQ(slow.read_request(), "GET /latest.json");
+    // Were this second check run, it would fail at once, and ask this server.
     test_support::set_env("VK3_UPDATE_API", server.url("missing.json").c_str());
     launcher::update_check_start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(launcher::update_snapshot().state, UpdateState::Checking);
+    fs::remove(hold);
     EXPECT_EQ(settle(), UpdateState::UpToDate);
+    EXPECT_EQ(server.read_request(500), "") << "a second check ran";
+    fs::remove_all(hold.parent_path());
 }
 
 TEST_F(Update, InstallsAPackageThatMatchesItsListAndKeepsTheOldEntries) {
@@ -270,7 +276,7 @@ TEST_F(Update, TheChecksumListDecidesBeforeAnythingIsUnpacked) {
         std::string digest = sha256sum(site / kPackage);
         put(site / "sha256sums.txt", row.list(digest));
         EXPECT_EQ(launcher::update_cli(), row.installs ? 0 : 1) << row.what;
-        launcher::UpdateSnapshot s = launcher::update_snapshot();
+        launcher::UpdateRelease s = launcher::update_snapshot();
         EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), row.installs ? "new launcher" : "old launcher") << row.what;
         if (!row.installs) {
             EXPECT_EQ(s.message, "The downloaded package does not match sha256sums.txt. Nothing was changed.") << row.what;
@@ -332,7 +338,7 @@ TEST_F(Update, AStalledDownloadEndsWithAMessageAndANewCheckCanStart) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(ended) << "still downloading";
-    launcher::UpdateSnapshot s = launcher::update_snapshot();
+    launcher::UpdateRelease s = launcher::update_snapshot();
     EXPECT_EQ(s.state, UpdateState::Failed);
     EXPECT_EQ(s.message.rfind("The download failed: curl: (28)", 0), 0u) << s.message;
     EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
@@ -559,10 +565,10 @@ TEST(UpdatePage, EachStateInBothLanguages) {
             kiln::set_language(language);
             {
                 std::lock_guard<std::mutex> lock(u::g_update.mutex);
-                u::g_update.state = row.state;
-                u::g_update.message = "It broke.";
-                u::g_update.version = "0.2.0";
-                u::g_update.package_size = 2u << 20;
+                u::g_update.release.state = row.state;
+                u::g_update.release.message = "It broke.";
+                u::g_update.release.version = "0.2.0";
+                u::g_update.release.package_size = 2u << 20;
                 u::g_update.download_progress.store(row.progress);
             }
             std::string text = w.frame(launcher::update_ui);
@@ -635,13 +641,14 @@ TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
         EXPECT_FALSE(has_text(out, "still running")) << out;
         EXPECT_FALSE(has_text(out, "[  PASSED  ]")) << out;  // gone before the test ended
         if (present) {
-            for (int i = 0; i < 100 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < 1200 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             EXPECT_EQ(slurp(marker), "|" + test_support::utf8(fs::canonical(kBase)) + "\n") << "started once, no arguments";
         }
     }
     fs::remove(marker);
     fs::remove(launcher);
+    fs::remove(fs::path(launcher) += ".script");
 }
 
 }  // namespace

@@ -233,9 +233,8 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
 
 bool system_makes_links() { return true; }
 
-void remove_tree(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+void set_write_time(const std::filesystem::path& file, std::filesystem::file_time_type when) {
+    std::filesystem::last_write_time(file, when);
 }
 
 }  // namespace test_support

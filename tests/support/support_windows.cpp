@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -395,13 +396,16 @@ bool system_makes_links() {
     return made;
 }
 
-void remove_tree(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (host_tools_available() && std::filesystem::exists(path.parent_path(), ec)) {
-        run_host("rm -rf " + host_quote(path));
-        return;
-    }
-    std::filesystem::remove_all(path, ec);
+void set_write_time(const std::filesystem::path& file, std::filesystem::file_time_type when) {
+    using namespace std::chrono;
+    const auto since_1970 = time_point_cast<nanoseconds>(file_clock::to_sys(when)).time_since_epoch().count();
+    const unsigned long long ticks = static_cast<unsigned long long>(since_1970 / 100 + 116444736000000000LL);
+    FILETIME time{DWORD(ticks), DWORD(ticks >> 32)};
+    HANDLE h = CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool set = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &time);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_TRUE(set) << "cannot set the time of " << utf8(file);
 }
 
 }  // namespace test_support

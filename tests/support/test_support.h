@@ -12,6 +12,16 @@ namespace test_support {
 // This process's id, for names that must not clash with another test program's.
 int process_id();
 
+// How many times slower than a plain build this build runs: a sanitizer build checks every memory
+// access. A bound on time that a test cannot avoid is multiplied by it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr double kSlowdown = 4.0;
+#elif defined(__has_feature)
+inline constexpr double kSlowdown = __has_feature(address_sanitizer) ? 4.0 : 1.0;
+#else
+inline constexpr double kSlowdown = 1.0;
+#endif
+
 // A path as UTF-8 (std::filesystem::path::string() is the ANSI code page on Windows).
 std::string utf8(const std::filesystem::path& path);
 // A UTF-8 text as a path.
@@ -74,6 +84,10 @@ void leave_out(const std::string& reason);
 // Whether a child can be started under resource limits of its own (setrlimit: address space,
 // file size); only POSIX.
 bool have_resource_limits();
+
+// Sets a file's last write time to the 100 ns (mingw's std::filesystem::last_write_time keeps
+// whole seconds on Windows).
+void set_write_time(const std::filesystem::path& file, std::filesystem::file_time_type when);
 
 // Makes `path` a non-empty folder, so that renaming a file onto it fails on every platform.
 void block_rename(const std::filesystem::path& path);
@@ -161,9 +175,5 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
 // Whether programs of this platform can make symbolic links (an unpacker, say). wine 8's
 // CreateSymbolicLinkW answers success and makes nothing.
 bool system_makes_links();
-// Removes a folder with everything in it without following links into other folders (mingw's
-// std::filesystem::remove_all cannot tell a linked folder and empties it); under wine through
-// the host.
-void remove_tree(const std::filesystem::path& path);
 
 }  // namespace test_support

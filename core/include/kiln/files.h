@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace kiln {
 
@@ -12,6 +13,11 @@ std::string utf8_string(const std::filesystem::path& path);
 
 // Opens a C stream; mode is an ASCII C mode string ("rb", "wb", "w"). Null on failure.
 FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// When the file was last written, as finely as the file system keeps it (mingw's
+// std::filesystem::last_write_time gives whole seconds on Windows, so a file rewritten within
+// the same second would look unchanged). ec is set when it cannot be read.
+std::filesystem::file_time_type write_time(const std::filesystem::path& path, std::error_code& ec);
 
 // Maps a whole file read-only. Null for a missing, unreadable or empty file.
 const uint8_t* map_file(const std::string& path, uint64_t& size);
