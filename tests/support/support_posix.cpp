@@ -238,4 +238,6 @@ void remove_tree(const std::filesystem::path& path) {
     std::filesystem::remove_all(path, ec);
 }
 
+std::string short_name(const std::filesystem::path&) { return ""; }
+
 }  // namespace test_support

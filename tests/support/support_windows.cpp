@@ -404,4 +404,12 @@ void remove_tree(const std::filesystem::path& path) {
     std::filesystem::remove_all(path, ec);
 }
 
+std::string short_name(const std::filesystem::path& path) {
+    wchar_t out[MAX_PATH];
+    DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    std::string name = utf8(std::filesystem::path(std::wstring(out, n)).filename());
+    return name == utf8(path.filename()) ? "" : name;
+}
+
 }  // namespace test_support

@@ -166,4 +166,8 @@ bool system_makes_links();
 // the host.
 void remove_tree(const std::filesystem::path& path);
 
+// The short 8.3 name the system gives an existing entry (wine: "SCRE~0VF" for "screenshots"), or
+// "" where it gives none (POSIX, or the name is already short).
+std::string short_name(const std::filesystem::path& path);
+
 }  // namespace test_support
