@@ -51,26 +51,45 @@ bool ModPackage::open(const std::string& path, std::string& error) {
     if (!fs::is_directory(root, ec)) return open_zip(path, error);
 
     entries.clear();
+    left_out.clear();
     fs::path real_root = real_path(root, ec);
     if (ec) return folder_error(ec, error);
     std::vector<Entry> found;
+    std::vector<std::string> skipped;
     fs::recursive_directory_iterator it(root, ec), end;
     if (ec) return folder_error(ec, error);
     for (; it != end; it.increment(ec)) {
         if (ec) return folder_error(ec, error);
         const fs::path& p = it->path();
         std::error_code kind_ec;
+        const bool link = is_link(p);
+        // The name is built from the path's own components: a backslash inside a POSIX file
+        // name stays part of that name and never becomes a separator.
+        std::string name;
+        for (const fs::path& part : p.lexically_relative(root)) name += (name.empty() ? "" : "/") + utf8_string(part);
         // linked folders are not walked into (on Windows the iterator cannot tell them)
-        if (it->is_directory(kind_ec) && is_link(p)) it.disable_recursion_pending();
-        if (!it->is_regular_file(kind_ec)) continue;  // folders, devices, broken links
-        if (is_link(p)) {
+        if (it->is_directory(kind_ec) && link) {
+            it.disable_recursion_pending();
+            skipped.push_back(name);
+            continue;
+        }
+        if (!it->is_regular_file(kind_ec)) {
+            if (link) skipped.push_back(name);  // a broken link
+            continue;                           // folders, devices
+        }
+        if (link) {
             fs::path target = real_path(p, kind_ec);
-            if (kind_ec || !inside(real_root, target)) continue;
+            if (kind_ec || !inside(real_root, target)) {
+                skipped.push_back(name);
+                continue;
+            }
+        }
+        if (!member_name_safe(name)) {
+            error = unsafe_name_error(name);
+            return false;
         }
         Entry e;
-        e.name = utf8_string(p.lexically_relative(root));
-        for (char& c : e.name)
-            if (c == '\\') c = '/';
+        e.name = std::move(name);
         e.size = fs::file_size(p, ec);
         if (ec) return folder_error(ec, error);
         auto time = fs::last_write_time(p, ec);
@@ -81,6 +100,8 @@ bool ModPackage::open(const std::string& path, std::string& error) {
     }
     if (ec) return folder_error(ec, error);
     entries = std::move(found);
+    std::sort(skipped.begin(), skipped.end());
+    left_out = std::move(skipped);
     return true;
 }
 
@@ -151,6 +172,11 @@ bool member_name_safe(const std::string& name) {
         start = stop + 1;
     }
     return true;
+}
+
+std::string unsafe_name_error(const std::string& name) {
+    return tr("the mod holds a file name that cannot be used (", "o mod tem um nome de arquivo que não pode ser usado (") +
+           name + ")";
 }
 
 }  // namespace kiln

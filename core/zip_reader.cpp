@@ -11,6 +11,9 @@ namespace {
 constexpr uint32_t kEndRecord = 0x06054B50;
 constexpr uint32_t kCentralRecord = 0x02014B50;
 constexpr uint32_t kLocalHeader = 0x04034B50;
+// The Unix file type in the high half of a member's external attributes.
+constexpr uint32_t kFileType = 0170000;
+constexpr uint32_t kSymbolicLink = 0120000;
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -93,6 +96,7 @@ bool ModPackage::open_zip(const std::string& path, std::string& error) {
         }
         const uint8_t* rec = data + p;
         uint16_t flags = le16(rec + 8), method = le16(rec + 10);
+        uint32_t unix_mode = le32(rec + 38) >> 16;
         uint32_t crc = le32(rec + 16);
         uint64_t packed = le32(rec + 20), unpacked = le32(rec + 24);
         uint16_t name_len = le16(rec + 28), extra_len = le16(rec + 30), comment_len = le16(rec + 32);
@@ -105,6 +109,11 @@ bool ModPackage::open_zip(const std::string& path, std::string& error) {
 
         if (flags & 1) {
             error = tr("the .zip has a password (", "o .zip tem senha (") + name + ")";
+            return false;
+        }
+        // A member stored as a symbolic link holds the link's target text, not a file.
+        if ((unix_mode & kFileType) == kSymbolicLink) {
+            error = tr("the .zip holds a symbolic link (", "o .zip contém um link simbólico (") + name + ")";
             return false;
         }
         uint64_t start = 0;
@@ -128,6 +137,11 @@ bool ModPackage::open_zip(const std::string& path, std::string& error) {
         found.push_back(std::move(e));
     }
     strip_top_folder(found);
+    for (const Entry& e : found)
+        if (!member_name_safe(e.name)) {
+            error = unsafe_name_error(e.name);
+            return false;
+        }
     entries = std::move(found);
     return true;
 }

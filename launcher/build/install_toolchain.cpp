@@ -21,13 +21,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Decimal like strtoull with base 10, but a sign is not a number here.
+// Decimal like strtoull with base 10 (saturating at the largest value), but a sign is not a
+// number here.
 uint64_t parse_size(const std::string& text) {
     size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint64_t(text[i] - '0');
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const uint64_t digit = uint64_t(text[i] - '0');
+        value = value > (UINT64_MAX - digit) / 10 ? UINT64_MAX : value * 10 + digit;
+    }
     return value;
+}
+
+// The compiler is unpacked below toolchain/: its folder is one name there, not a path that
+// leads elsewhere. An empty dir keeps the driver directly below toolchain/.
+bool plain_folder_name(const std::string& dir) {
+    if (dir.find_first_of("/\\:") != std::string::npos) return false;
+    return dir.empty() || dir.find_first_not_of(". ") != std::string::npos;
 }
 
 bool exists(const std::string& path) {
@@ -120,6 +131,13 @@ bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
 
 bool ensure_toolchain(Job& job) {
     Toolchain spec = toolchain_spec();
+    if (!plain_folder_name(spec.dir)) {
+        kiln::log_printf("[prepare] sdk/toolchain.txt: dir=%s is not a folder name\n", spec.dir.c_str());
+        job.error = kiln::tr("The compiler folder in sdk/toolchain.txt (dir=", "A pasta do compilador no sdk/toolchain.txt (dir=") +
+                    spec.dir +
+                    kiln::tr(") is not a plain folder name.", ") não é um nome simples de pasta.");
+        return false;
+    }
     if (exists(spec.cxx)) return true;
 
     const std::string base = paths().base;

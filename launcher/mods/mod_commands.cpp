@@ -16,10 +16,6 @@ namespace {
 // The next settings list compares the folder at once instead of waiting for its pause.
 bool g_settings_stale = false;
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 }  // namespace
 
 bool mods_take_settings_request() {
@@ -51,9 +47,9 @@ std::vector<kiln::ModSettings> mods_settings_list() {
         list.push_back({entry.name, entry.version, on, std::move(entry.settings)});
     };
     for (const std::string& item : enabled)
-        if (contains(names, item)) add(item, true);
+        if (mods::has_name(names, item)) add(item, true);
     for (const std::string& name : names)
-        if (!contains(enabled, name)) add(name, false);
+        if (!mods::has_name(enabled, name)) add(name, false);
     return list;
 }
 

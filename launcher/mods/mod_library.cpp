@@ -10,6 +10,7 @@
 #include "kiln/config.h"
 #include "kiln/files.h"
 #include "kiln/mod_package.h"
+#include "kiln/names.h"
 #include "paths.h"
 #include "settings_store.h"
 
@@ -61,6 +62,10 @@ std::vector<std::string> mod_names() {
     return names;
 }
 
+bool has_name(const std::vector<std::string>& names, const std::string& name) {
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return kiln::same_entry_name(n, name); });
+}
+
 std::string listing(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names) out += name + "\n";
@@ -80,7 +85,7 @@ std::vector<std::string> enabled_list() {
             size_t last = value.find_last_not_of(" \t", comma - 1);
             item = value.substr(first, last + 1 - first);
         }
-        if (!item.empty() && std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+        if (!item.empty() && !has_name(items, item)) items.push_back(item);
         pos = comma + 1;
     }
     return items;
@@ -144,7 +149,10 @@ std::string folder_name(const std::string& text) {
     while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
     // A leading "." would hide the mod from every list (and could name a working folder).
     out.erase(0, out.find_first_not_of('.'));
-    return out.empty() ? "mod" : out;
+    if (out.empty()) return "mod";
+    // "CON" or "nul.pack" would open a device on Windows: the part before the dot gets a suffix
+    if (kiln::reserved_device_name(out)) out.insert(std::min(out.find('.'), out.size()), "-mod");
+    return out;
 }
 
 bool newer_version(const std::string& a, const std::string& b) {

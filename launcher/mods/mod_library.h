@@ -59,6 +59,8 @@ extern bool g_open_settings;
 std::string mods_dir();
 // File names of the mods in mods/, ascending by bytes; empty when the folder cannot be read.
 std::vector<std::string> mod_names();
+// Whether names holds name, compared as the file system compares entry names.
+bool has_name(const std::vector<std::string>& names, const std::string& name);
 // Every name followed by "\n": the signature that tells when the folder changed.
 std::string listing(const std::vector<std::string>& names);
 // The enabled list parsed from the settings store: trimmed, no empty items, no repeats.
@@ -70,7 +72,7 @@ void save_enabled();
 // Reads mods/<file>; never fails, what cannot be read stays empty.
 ModEntry read_mod(const std::string& file);
 bool is_zip_name(const std::string& name);
-// A name safe for mods/ made from a mod's or a dump's name.
+// A name safe for mods/ made from a mod's or a dump's name (never a Windows device name).
 std::string folder_name(const std::string& text);
 // Whether version a is newer than version b (numeric components compare as numbers).
 bool newer_version(const std::string& a, const std::string& b);

@@ -7,6 +7,7 @@
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
+#include "kiln/names.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
 
@@ -25,10 +26,6 @@ std::string last_component(const std::string& path) {
     return kiln::utf8_string(p.filename());
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 // The components of path below root, or nothing when path is not root or inside it. Both are
 // resolved first, so links and "..", and a folder that does not exist yet, compare as they lead.
 bool relative_inside(const fs::path& path, const fs::path& root, std::vector<fs::path>& below) {
@@ -40,7 +37,7 @@ bool relative_inside(const fs::path& path, const fs::path& root, std::vector<fs:
     auto pi = p.begin(), ri = r.begin();
     for (; ri != r.end(); ++ri, ++pi) {
         if (ri->empty()) continue;  // the trailing separator of a folder path
-        if (pi == p.end() || *pi != *ri) return false;
+        if (pi == p.end() || !kiln::same_entry_name(kiln::utf8_string(*pi), kiln::utf8_string(*ri))) return false;
     }
     below.clear();
     for (; pi != p.end(); ++pi)
@@ -94,6 +91,10 @@ void install(const std::string& path) {
                                     " não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."));
 
     name = folder ? folder_name(name) : folder_name(kiln::utf8_string(kiln::fs_path(name).stem())) + ".zip";
+    // Where the system sees another spelling of this name, the installed copy keeps that
+    // spelling, so the enabled list still names it.
+    for (const std::string& other : mod_names())
+        if (other != name && kiln::same_entry_name(other, name)) name = other;
     const fs::path dest = dir / kiln::fs_path(name);
     const fs::path work = dir / ".copiando";
 
@@ -123,7 +124,7 @@ void install(const std::string& path) {
     ModEntry added = read_mod(name);
     std::vector<std::string> superseded;
     for (const std::string& other : mod_names()) {
-        if (other == name || other == holder) continue;
+        if (kiln::same_entry_name(other, name) || (!holder.empty() && kiln::same_entry_name(other, holder))) continue;
         ModEntry old = read_mod(other);
         if (old.name == added.name && !newer_version(old.version, added.version)) superseded.push_back(other);
     }
@@ -132,10 +133,17 @@ void install(const std::string& path) {
         for (const std::string& old : superseded) g_worker.replaced.emplace_back(old, name);
     }
 
+    // Links the folder walk did not take are named, so a missing file is no surprise.
+    std::string links;
+    for (const std::string& file : package.left_out) links += (links.empty() ? "" : ", ") + file;
+    if (!links.empty())
+        links = kiln::tr(" Links left out: ", " Links deixados de fora: ") + links + ".";
+
     if (!existed && superseded.empty())
         return set_status(kiln::tr("Mod added: ", "Mod adicionado: ") + name +
                               kiln::tr(" (copied to the mods folder; the original was not changed). Turn it on in the list.",
-                                       " (copiado para a pasta mods; o original não foi alterado). Ligue-o na lista."),
+                                       " (copiado para a pasta mods; o original não foi alterado). Ligue-o na lista.") +
+                              links,
                           false);
     std::string text = kiln::tr("Mod updated: ", "Mod atualizado: ") + name;
     if (!added.version.empty()) text += kiln::tr(" (version ", " (versão ") + added.version + ")";
@@ -146,15 +154,16 @@ void install(const std::string& path) {
                 kiln::tr(" was deleted from the mods folder and the new one takes its place",
                          " foi apagado da pasta mods e o novo fica no lugar dele");
     }
-    set_status(text + kiln::tr(". The original was not changed.", ". O original não foi alterado."), false);
+    set_status(text + kiln::tr(". The original was not changed.", ". O original não foi alterado.") + links, false);
 }
 
 std::vector<std::string> update_enabled(std::vector<std::string> enabled,
                                         const std::vector<std::pair<std::string, std::string>>& pairs) {
     for (const auto& [old_file, new_file] : pairs) {
-        auto at = std::find(enabled.begin(), enabled.end(), old_file);
+        auto at = std::find_if(enabled.begin(), enabled.end(),
+                               [&](const std::string& item) { return kiln::same_entry_name(item, old_file); });
         if (at != enabled.end()) {
-            if (contains(enabled, new_file))
+            if (has_name(enabled, new_file))
                 enabled.erase(at);
             else
                 *at = new_file;
@@ -166,11 +175,12 @@ std::vector<std::string> update_enabled(std::vector<std::string> enabled,
     std::vector<ModEntry> mods;
     for (const std::string& file : mod_names()) mods.push_back(read_mod(file));
     for (std::string& item : enabled) {
-        auto choice = std::find_if(mods.begin(), mods.end(), [&](const ModEntry& m) { return m.file == item; });
+        auto choice = std::find_if(mods.begin(), mods.end(),
+                                   [&](const ModEntry& m) { return kiln::same_entry_name(m.file, item); });
         if (choice == mods.end()) continue;
         for (auto candidate = mods.begin(); candidate != mods.end(); ++candidate)
             if (candidate->name == choice->name && candidate->file != choice->file &&
-                newer_version(candidate->version, choice->version) && !contains(enabled, candidate->file))
+                newer_version(candidate->version, choice->version) && !has_name(enabled, candidate->file))
                 choice = candidate;
         item = choice->file;
     }

@@ -34,10 +34,6 @@ namespace {
 const SDL_DialogFileFilter kZip[] = {{"Mod (*.zip)", "zip"}};
 const SDL_DialogFileFilter kNds[] = {{"Modified dump (*.nds)", "nds"}, {"Dump modificado (*.nds)", "nds"}};
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
-
 // A program that ends through exit() destroys the worker record, and a std::thread still
 // joinable then aborts it: a finished worker is joined, a running one let go (nothing waits
 // for the mods worker at the end).
@@ -95,12 +91,12 @@ void refresh() {
 
     std::vector<ModEntry> list;
     for (const std::string& item : enabled) {
-        if (!contains(names, item)) continue;
+        if (!has_name(names, item)) continue;
         list.push_back(read_mod(item));
         list.back().enabled = true;
     }
     for (const std::string& name : names)
-        if (!contains(enabled, name)) list.push_back(read_mod(name));
+        if (!has_name(enabled, name)) list.push_back(read_mod(name));
 
     std::string keep;
     bool remembered = g_selected >= 0 && g_selected < int(g_mods.size());

@@ -12,6 +12,7 @@
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/names.h"
 #include "kiln/save_data.h"
 #include "paths.h"
 #include "process.h"
@@ -127,7 +128,7 @@ std::string lower_extension(const fs::path& p) { return lower_ascii(kiln::utf8_s
 // Whether another file than from already holds the name to.
 bool taken_by_another(const fs::path& from, const fs::path& to) {
     std::error_code probe;
-    return fs::exists(to, probe) && !fs::equivalent(from, to, probe);
+    return fs::exists(fs::symlink_status(to, probe)) && !fs::equivalent(from, to, probe);
 }
 
 // The canonical name a save should carry, or "" when its own is fine.
@@ -136,24 +137,43 @@ std::string rename_target(const std::string& name) {
     if (canonical_stem(stem)) return "";
     std::string lowered = lower_ascii(stem);
     if (canonical_stem(lowered)) {
-        // On a case-sensitive file system the lower-cased name may belong to another save:
-        // then the next free number of the same base.
-        if (!taken_by_another(kiln::fs_path(saves_folder() + name), kiln::fs_path(saves_folder() + lowered + ".sav")))
-            return lowered + ".sav";
+        // On a case-sensitive file system the lower-cased name may belong to another save (or
+        // its state file to another): then the next free number of the same base.
+        if (name_free(lowered + ".sav", name)) return lowered + ".sav";
         return free_name(lowered.substr(0, lowered.rfind('-')));
     }
     std::string base = file_name_for(stem);
     return free_name(base.empty() ? "save" : base);
 }
 
-// A rename that never replaces another file.
+// A rename that never replaces another file. Where the system sees both names as one entry
+// (letter case on Windows) it goes through a free temporary name, since a direct rename may
+// leave the old spelling.
 bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
     if (taken_by_another(from, to)) {
         ec = std::make_error_code(std::errc::file_exists);
         return false;
     }
-    fs::rename(from, to, ec);
-    return !ec;
+    const std::string from_name = kiln::utf8_string(from.filename()), to_name = kiln::utf8_string(to.filename());
+    if (from_name == to_name || !kiln::same_entry_name(from_name, to_name)) {
+        fs::rename(from, to, ec);
+        return !ec;
+    }
+    fs::path step = from.parent_path() / kiln::fs_path("." + to_name + ".renaming");
+    if (taken_by_another(from, step)) {
+        ec = std::make_error_code(std::errc::file_exists);
+        return false;
+    }
+    fs::rename(from, step, ec);
+    if (ec) return false;
+    fs::rename(step, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::rename(step, from, ignored);
+        return false;
+    }
+    return true;
 }
 
 void rename_pass() {
@@ -182,7 +202,7 @@ void rename_pass() {
         std::string new_state = kiln::Achievements::state_path(folder + target);
         std::error_code sec;
         bool has_state = fs::exists(kiln::fs_path(old_state), sec);
-        if (!sec && has_state) fs::rename(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
+        if (!sec && has_state) rename_no_replace(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
         if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), sec.message().c_str());
         if (same_file(save.name, current_save())) settings_set("game", "save", target);
         save.name = target;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kiln/files.h"
+#include "kiln/names.h"
 #include "paths.h"
 
 namespace launcher {
@@ -57,6 +58,9 @@ std::u32string decode_lenient(const std::string& text) {
     }
     return out;
 }
+
+// The name without its last extension.
+std::string utf8_stem(const std::string& name) { return kiln::utf8_string(kiln::fs_path(name).stem()); }
 
 }  // namespace
 
@@ -118,13 +122,40 @@ std::string file_name_for(const std::string& text) {
     return out;
 }
 
-std::string free_name(const std::string& base) {
+bool name_free(const std::string& name, const std::string& from) {
+    namespace fs = std::filesystem;
     const std::string folder = paths().base + "saves/";
+    const std::string stem = name.substr(0, name.size() - 4);  // without ".sav"
+    const std::string state = stem + ".achievements.json";
+    const std::string from_state = from.empty() ? "" : utf8_stem(from) + ".achievements.json";
+    auto unused = [](const fs::path& path) {
+        std::error_code ec;
+        auto status = fs::symlink_status(path, ec);
+        return ec || status.type() == fs::file_type::not_found;
+    };
+    std::error_code same;
+    if (!unused(kiln::fs_path(folder + name)) &&
+        (from.empty() || !fs::equivalent(kiln::fs_path(folder + name), kiln::fs_path(folder + from), same)))
+        return false;
+    if (!unused(kiln::fs_path(folder + state)) &&
+        (from.empty() || !fs::equivalent(kiln::fs_path(folder + state), kiln::fs_path(folder + from_state), same)))
+        return false;
+    // Another save whose state file would be this one's: the same stem with ".sav" in other letters.
+    std::error_code ec;
+    for (fs::directory_iterator it(kiln::fs_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = kiln::utf8_string(it->path().filename());
+        if (!from.empty() && kiln::same_entry_name(other, from)) continue;
+        if (other.size() > 4 && same_file(other.substr(other.size() - 4), ".sav") &&
+            kiln::same_entry_name(other.substr(0, other.size() - 4), stem))
+            return false;
+    }
+    return true;
+}
+
+std::string free_name(const std::string& base) {
     for (unsigned long long n = 1;; ++n) {
         std::string name = base + "-" + std::to_string(n) + ".sav";
-        std::error_code ec;
-        auto status = std::filesystem::status(kiln::fs_path(folder + name), ec);
-        if (ec || status.type() == std::filesystem::file_type::not_found) return name;
+        if (name_free(name, "")) return name;
     }
 }
 

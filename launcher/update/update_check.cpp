@@ -65,7 +65,8 @@ uint64_t size_before(const std::string& text, size_t end) {
     size_t colon = text.find(':', at + 6);
     if (colon == std::string::npos) return 0;
     size_t i = colon + 1;
-    while (i < text.size() && text[i] == ' ') ++i;
+    // any JSON white space may stand before the number
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     uint64_t size = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) size = size * 10 + uint64_t(text[i] - '0');
     return size;

@@ -14,6 +14,7 @@
 #include "kiln/language.h"
 #include "kiln/links.h"
 #include "kiln/log.h"
+#include "kiln/names.h"
 #include "paths.h"
 #include "process.h"
 #include "update_state.h"
@@ -80,9 +81,19 @@ std::string refusal(const fs::path& unpacked) {
         return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +
                kiln::utf8_string(unpacked.filename()) + kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
     std::vector<std::string> owned;
+    std::string alias, aliased;
+    const fs::path base = kiln::fs_path(paths().base);
     for (fs::directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = kiln::utf8_string(it->path().filename());
-        if (players_own(name)) owned.push_back(name);
+        // What the name reaches in the installation, not only how it is spelt: on Windows a
+        // short 8.3 name ("SCRE~0VF") is another name of an existing entry.
+        std::string reached = kiln::entry_long_name(base / it->path().filename());
+        if (players_own(name) || players_own(reached))
+            owned.push_back(players_own(name) ? name : reached);
+        else if (alias.empty() && !kiln::same_entry_name(reached, name)) {
+            alias = name;
+            aliased = reached;
+        }
     }
     if (!owned.empty()) {
         std::sort(owned.begin(), owned.end());
@@ -91,6 +102,9 @@ std::string refusal(const fs::path& unpacked) {
         return kiln::tr("The package would replace your own data (", "O pacote substituiria seus dados (") + list +
                kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
     }
+    if (!alias.empty())
+        return kiln::tr("The package holds ", "O pacote contém ") + alias + kiln::tr(", another name of ", ", outro nome de ") +
+               aliased + kiln::tr(". Nothing was changed.", ". Nada foi alterado.");
     for (fs::recursive_directory_iterator it(unpacked, ec), end; !ec && it != end; it.increment(ec)) {
         if (kiln::is_link(it->path()))
             return kiln::tr("The package holds a symbolic link (", "O pacote contém um link simbólico (") +

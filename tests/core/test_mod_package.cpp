@@ -59,6 +59,25 @@ make("top_rootini.zip", [("MyMod/textures/a.png", blob), ("MyMod/readme.txt", te
 make("mixed.zip", [("readme.txt", text), ("MyMod/a.png", blob)])
 make("backslash.zip", [("sub\\dir\\a.txt", text), ("mod.ini", text)])
 make("lzma.zip", [("a.txt", text)], zipfile.ZIP_LZMA)
+# members whose names would leave the folder they are written to, as fuzzing found them
+make("dotdot.zip", [("mod.ini", text), ("../../escaped.txt", text)])
+make("dotdot_backslash.zip", [("mod.ini", text), ("..\\..\\escaped.txt", text)])
+make("absolute.zip", [("mod.ini", text), ("/etc/escaped.txt", text)])
+make("drive.zip", [("mod.ini", text), ("C:/escaped.txt", text)])
+# members stored as symbolic links: their data is the link's target text
+def links(name, members):
+    with zipfile.ZipFile(os.path.join(out, name), "w") as z:
+        for n, target in members:
+            info = zipfile.ZipInfo(n)
+            if target is None:
+                z.writestr(info, text)
+                continue
+            info.create_system = 3
+            info.external_attr = 0o120777 << 16
+            z.writestr(info, target)
+links("link_absolute.zip", [("mod.ini", None), ("files/passwd", "/etc/passwd")])
+links("link_relative.zip", [("mod.ini", None), ("files/host", "../../etc/hostname")])
+links("link_ini.zip", [("mod.ini", "/etc/hostname")])
 make("folders.zip", [("a/", None), ("a/b/", None)])
 make("empty.zip", [])
 p = make("flipped.zip", [("a.txt", text)])
@@ -170,6 +189,13 @@ TEST_F(ZipPeers, RefusesDamagedAndUnsupportedArchives) {
         {"cutdir.zip", "unsupported .zip format (zip64) or damaged file"},
         {"badcentral.zip", "the .zip is damaged"},
         {"badlocal.zip", "the .zip is damaged (a.txt)"},
+        {"dotdot.zip", "the mod holds a file name that cannot be used (../../escaped.txt)"},
+        {"dotdot_backslash.zip", "the mod holds a file name that cannot be used (../../escaped.txt)"},
+        {"absolute.zip", "the mod holds a file name that cannot be used (/etc/escaped.txt)"},
+        {"drive.zip", "the mod holds a file name that cannot be used (C:/escaped.txt)"},
+        {"link_absolute.zip", "the .zip holds a symbolic link (files/passwd)"},
+        {"link_relative.zip", "the .zip holds a symbolic link (files/host)"},
+        {"link_ini.zip", "the .zip holds a symbolic link (mod.ini)"},
     };
     for (const Case& c : cases) {
         kiln::ModPackage p;
@@ -183,6 +209,10 @@ TEST_F(ZipPeers, RefusesDamagedAndUnsupportedArchives) {
     std::string error;
     EXPECT_FALSE(p.open(*dir / "badlocal.zip", error));
     EXPECT_EQ(error, "o .zip está danificado (a.txt)");
+    EXPECT_FALSE(p.open(*dir / "link_ini.zip", error));
+    EXPECT_EQ(error, "o .zip contém um link simbólico (mod.ini)");
+    EXPECT_FALSE(p.open(*dir / "dotdot.zip", error));
+    EXPECT_EQ(error, "o mod tem um nome de arquivo que não pode ser usado (../../escaped.txt)");
 }
 
 TEST_F(ZipPeers, RefusesMembersThatDoNotRead) {
@@ -295,6 +325,9 @@ TEST(ModFolder, ListsReadsAndMapsFiles) {
     std::vector<std::string> listed = {"mod.ini", "mods/mod.ini", "textures/a.png"};
     if (!no_links) listed.insert(listed.begin(), "alias.ini");
     EXPECT_EQ(sorted(names(p)), listed);
+    if (!no_links) {
+        EXPECT_EQ(p.left_out, (std::vector<std::string>{"leak.txt", "up"}));
+    }
     const auto* ini = p.find("MOD.ini");
     ASSERT_NE(ini, nullptr);
     EXPECT_EQ(ini->name, "mod.ini");
@@ -319,6 +352,34 @@ TEST(ModFolder, ListsReadsAndMapsFiles) {
     EXPECT_FALSE(p.read(*p.find("mods/mod.ini"), bytes, error));
     EXPECT_EQ(error, "não foi possível ler mods/mod.ini");
     kiln::set_language(kiln::Language::en);
+}
+
+// A backslash is an ordinary character of a POSIX file name: it never turns into a separator,
+// so "..\..\escaped.txt" (found by fuzzing) cannot name a place outside the mod.
+TEST(ModFolder, BackslashInAFileNameIsNoSeparator) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name cannot hold a backslash";
+#endif
+    kiln::set_language(kiln::Language::en);
+    peer::TempDir dir("modslash");
+    std::string root = dir / "Mod";
+    peer::spit(root + "/mod.ini", std::string("[mod]\n"));
+    peer::spit(root + "/files/a\\b.txt", std::string("kept"));
+    kiln::ModPackage p;
+    std::string error;
+    ASSERT_TRUE(p.open(root, error)) << error;
+    EXPECT_EQ(sorted(names(p)), (std::vector<std::string>{"files/a\\b.txt", "mod.ini"}));
+    EXPECT_EQ(p.find("files/a/b.txt"), nullptr);
+
+    for (const char* name : {"..\\..\\escaped.txt", "..\\x"}) {
+        peer::TempDir other("modslash");
+        std::string mod = other / "Mod";
+        peer::spit(mod + "/mod.ini", std::string("[mod]\n"));
+        peer::spit(mod + "/files/" + name, std::string("out"));
+        EXPECT_FALSE(p.open(mod, error)) << name;
+        EXPECT_EQ(error, std::string("the mod holds a file name that cannot be used (files/") + name + ")");
+        EXPECT_TRUE(p.entries.empty());
+    }
 }
 
 TEST(ModPackage, MemberNamesSafeToWrite) {

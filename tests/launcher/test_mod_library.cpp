@@ -1,6 +1,7 @@
 // The mods folder model: names, the enabled list, reading mods, installing and superseding.
 
 #include "kiln/config.h"
+#include "mod_commands.h"
 #include "mods_folder.h"
 
 namespace {
@@ -27,6 +28,16 @@ TEST(ModNames, FolderName) {
         {"..hack", "hack"},
         {long_name, std::string(95, 'a')},
         {std::string(100, 'z'), std::string(96, 'z')},
+        // Windows device names, with or without an extension, get a suffix before the dot
+        {"CON", "CON-mod"},
+        {"nul.pack", "nul-mod.pack"},
+        {"Com1", "Com1-mod"},
+        {"LPT9", "LPT9-mod"},
+        {"aux .x", "aux -mod.x"},
+        {"03 - PRN.", "PRN-mod"},
+        {"console", "console"},
+        {"COM0", "COM0"},
+        {"LPT10", "LPT10"},
     };
     for (const Case& c : cases) EXPECT_EQ(m::folder_name(c.in), c.out) << c.in;
 }
@@ -235,6 +246,8 @@ TEST_F(ModsFolder, FolderInstallsCopyNoLinkThatLeadsOutside) {
         ASSERT_TRUE(test_support::make_symlink(l.target, outside / "Linked/files" / l.link, l.folder)) << l.link;
     m::install((outside / "Linked").string());
     ASSERT_FALSE(status_error()) << status();
+    EXPECT_EQ(status(), "Mod added: Linked (copied to the mods folder; the original was not changed). Turn it on in "
+                        "the list. Links left out: files/broken.bin, files/leak.bin, files/relative-leak.bin, files/up.");
     const fs::path copy = mods() / "Linked";
     for (const char* gone : {"files/leak.bin", "files/relative-leak.bin", "files/up", "files/broken.bin"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy / gone))) << gone;
@@ -242,6 +255,84 @@ TEST_F(ModsFolder, FolderInstallsCopyNoLinkThatLeadsOutside) {
     EXPECT_EQ(slurp(copy / "files/alias.bin"), "data of Linked");
     EXPECT_EQ(slurp(copy / "files/text/en.bin"), "data of Linked");
     EXPECT_TRUE(fs::exists(copy / "mod.ini"));
+}
+
+// Names a mod yields never reach outside the working copy, and a .zip whose members are links
+// is refused: their content would be the link's target text. The cases came from fuzzing.
+TEST_F(ModsFolder, HostileMemberNamesAndLinksAreRefused) {
+    struct Case {
+        std::string file;
+        std::string status;
+    };
+    std::vector<Case> cases;
+#ifndef _WIN32
+    // a legal POSIX file name that the mod reader once turned into ../../escaped.txt
+    make_mod(outside / "Kits", "name = Kits\n");
+    put(outside / "Kits/..\\..\\escaped.txt", "out");
+    cases.push_back({"Kits", "Kits: the mod holds a file name that cannot be used (..\\..\\escaped.txt)"});
+#else
+    test_support::leave_out("a Windows file name cannot hold a backslash");
+#endif
+    const char* kLinks = "import zipfile,sys\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    z.writestr('mod.ini', '[mod]\\nname = L\\n')\n"
+                         "    for name, target in zip(sys.argv[2::2], sys.argv[3::2]):\n"
+                         "        i = zipfile.ZipInfo(name); i.create_system = 3; i.external_attr = 0o120777 << 16\n"
+                         "        z.writestr(i, target)\n";
+    const struct {
+        const char* zip;
+        std::vector<std::string> members;
+        const char* status;
+    } zips[] = {
+        {"passwd.zip", {"files/passwd", "/etc/passwd"}, "passwd.zip: the .zip holds a symbolic link (files/passwd)"},
+        {"host.zip", {"files/host", "../../etc/hostname"}, "host.zip: the .zip holds a symbolic link (files/host)"},
+    };
+    for (const auto& z : zips) {
+        std::vector<std::string> argv = {"python3", "-c", kLinks, hp(outside / z.zip)};
+        argv.insert(argv.end(), z.members.begin(), z.members.end());
+        test_support::RunResult made = host_run(argv);
+        ASSERT_EQ(made.code, 0) << made.out;
+        cases.push_back({z.zip, z.status});
+    }
+    for (const Case& c : cases) {
+        m::install((outside / c.file).string());
+        EXPECT_TRUE(status_error()) << c.file;
+        EXPECT_EQ(status(), c.status);
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path(base()) / "escaped.txt")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mods() / "escaped.txt")));
+    EXPECT_FALSE(fs::exists(mods() / ".copiando"));
+    EXPECT_TRUE(m::mod_names().empty());
+}
+
+// Mod names compare as the file system compares them: on Windows "KITS" is the folder "Kits".
+TEST_F(ModsFolder, ReinstallFromAnotherLetterCaseKeepsTheEnabledMod) {
+    make_mod(outside / "first/Kits", "name = Kits\nversion = 1\n");
+    m::install((outside / "first/Kits").string());
+    ASSERT_FALSE(status_error()) << status();
+    launcher::settings_set("mods", "enabled", "Kits");
+    make_mod(outside / "second/KITS", "name = Kits\nversion = 2\n");
+    put(outside / "second/KITS/files/new.bin", "second");
+    ASSERT_EQ(launcher::mods_cli("--install-mod", (outside / "second/KITS").string()), 0) << status();
+    // the enabled list names the installed copy exactly, whatever the platform made of the name
+    const std::vector<std::string> names = m::mod_names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(m::enabled_list(), names);
+    EXPECT_EQ(slurp(mods() / names[0] / "files/new.bin"), "second");
+    EXPECT_EQ(m::read_mod(names[0]).version, "2");
+
+    // A source inside mods/ spelt in other letters is still inside: its holder is no older copy.
+#ifdef _WIN32
+    const std::string spelt = "MODS";
+#else
+    const std::string spelt = "mods";
+#endif
+    make_mod(mods() / "Pack", "name = Pack\nversion = 1\n");
+    make_mod(mods() / "Pack/Inner", "name = Pack\nversion = 1\n");
+    m::install(base() + spelt + "/Pack/Inner");
+    EXPECT_FALSE(status_error()) << status();
+    EXPECT_TRUE(take_replaced().empty());
+    EXPECT_TRUE(fs::exists(mods() / "Pack/Inner/mod.ini"));
 }
 
 TEST_F(ModsFolder, NewerCopySupersedesOlderOnes) {

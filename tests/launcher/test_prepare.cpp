@@ -291,6 +291,28 @@ TEST(Prepare, FailuresInBothLanguages) {
              EXPECT_NE(log.find("[prepare] tar failed ("), std::string::npos) << log;
              EXPECT_FALSE(i.has("toolchain/download.zip"));
          }},
+        // the SDK's own file, fuzzed: a folder that leads out of toolchain/, and sizes past 2^64
+        {"dir outside toolchain/", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, archive.size, "../../.."); },
+         same("The compiler folder in sdk/toolchain.txt (dir=../../..) is not a plain folder name."),
+         same("A pasta do compilador no sdk/toolchain.txt (dir=../../..) não é um nome simples de pasta."),
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+             EXPECT_FALSE(i.has("toolchain/.unpacking"));
+         }},
+        {"dir with a backslash", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, archive.size, "..\\tc"); },
+         same("The compiler folder in sdk/toolchain.txt (dir=..\\tc) is not a plain folder name."),
+         same("A pasta do compilador no sdk/toolchain.txt (dir=..\\tc) não é um nome simples de pasta."),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        {"size beyond 2^64", kNone,
+         [](const Install& i) {
+             put(i.root / "sdk/toolchain.txt", "url=http://127.0.0.1:9/llvm.zip\nsha256=ab\nsize=18446744073709551617\ndir=tc\n");
+         },
+         same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
+         [](const Install& i) {
+             // saturated as strtoull does, not wrapped to 1 byte
+             std::string log = lf(slurp(i.root / "logs/launcher.log"));
+             EXPECT_NE(log.find(" (17592186044416 MB, "), std::string::npos) << log;
+         }},
         {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
          same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},

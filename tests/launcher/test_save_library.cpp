@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -77,6 +78,16 @@ std::string log_text() { return slurp(kBase / "logs" / "launcher.log"); }
 // the test itself is one, and it is gone once the object is.
 void expect_no_game() { ASSERT_FALSE(launcher::game_process_running()); }
 
+// The names in saves/ as the folder lists them: exact spellings, also where the system finds a
+// file under another letter case.
+std::set<std::string> on_disk() {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(kSaves, ec), end; !ec && it != end; it.increment(ec))
+        out.insert(test_support::utf8(it->path().filename()));
+    return out;
+}
+
 class SaveLibrary : public ::testing::Test {
 protected:
     FolderLock lock;
@@ -108,11 +119,9 @@ TEST_F(SaveLibrary, ScanRenamesToCanonicalNamesAndCarriesStateAndCurrentSave) {
     scan();
     EXPECT_EQ(names(), (std::vector<std::string>{"meutime-1.sav", "abc-1.SAV", "abc-2.sav", "game-1.sav",
                                                  "meutime-2.sav", "tkvp-1.sav"}));
-    for (const char* on_disk : {"tkvp-1.sav", "tkvp-1.achievements.json", "abc-2.sav", "meutime-2.sav", "game-1.sav",
-                                "abc-1.SAV", ".hidden.sav", "notes.txt"})
-        EXPECT_TRUE(fs::exists(kSaves / on_disk)) << on_disk;
-    for (const char* gone : {"tkvp.sav", "tkvp.achievements.json", "ABC-2.sav", "Meu Time.sav", "GAME.SAV"})
-        EXPECT_FALSE(fs::exists(kSaves / gone)) << gone;
+    EXPECT_EQ(on_disk(), (std::set<std::string>{"tkvp-1.sav", "tkvp-1.achievements.json", "abc-2.sav", "meutime-1.sav",
+                                                 "meutime-2.sav", "game-1.sav", "abc-1.SAV", ".hidden.sav", "notes.txt",
+                                                 "x.sav"}));
     EXPECT_EQ(slurp(kSaves / "tkvp-1.achievements.json"), "{\"state\":1}");
     EXPECT_EQ(launcher::current_save(), "tkvp-1.sav");
     EXPECT_NE(slurp(kBase / "tkvp.ini").find("tkvp-1.sav"), std::string::npos);  // on disk before any start
@@ -153,6 +162,9 @@ TEST_F(SaveLibrary, ScanRenamesToCanonicalNamesAndCarriesStateAndCurrentSave) {
 }
 
 TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs abc-2.sav and ABC-2.sav side by side: a Windows folder holds one of them";
+#endif
     expect_no_game();
     write(kSaves / "abc-2.sav", game_save("lower"));
     write(kSaves / "ABC-2.sav", game_save("upper"));
@@ -169,11 +181,45 @@ TEST_F(SaveLibrary, LowerCasedNameNeverReplacesAnotherSave) {
     EXPECT_NE(log.find(said), std::string::npos) << log;
     EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
     EXPECT_EQ(log.find("cannot rename"), std::string::npos) << log;
+    // The lower-cased name is free, but its state file name is not: that file stays another's.
+    write(kSaves / "ABC-5.sav", game_save("five"));
+    std::ofstream(kSaves / "abc-5.achievements.json") << "{\"of\":\"another\"}";
+    scan();
+    EXPECT_EQ(on_disk(), (std::set<std::string>{"abc-1.sav", "abc-2.sav", "abc-3.sav", "abc-4.sav",
+                                                 "abc-5.achievements.json"}));
+    EXPECT_EQ(slurp(kSaves / "abc-5.achievements.json"), "{\"of\":\"another\"}");
     // A folder emptied meanwhile gives an empty list.
     fs::remove_all(kSaves);
     scan();
     EXPECT_TRUE(launcher::saves_list().empty());
     EXPECT_FALSE(launcher::saves_loadable());
+}
+
+// A new name is free only when the save and its achievement state file both are: two saves
+// whose names differ only in the extension's letter case share one state file name.
+TEST_F(SaveLibrary, RenameNeverTakesAnotherSavesStateFile) {
+    expect_no_game();
+    write(kSaves / "abc-1.SAV", game_save("keep"));
+    write(kSaves / "ABC.sav", game_save("moved"));
+    std::ofstream(kSaves / "abc-1.achievements.json") << "{\"of\":\"abc-1.SAV\"}";
+    std::ofstream(kSaves / "ABC.achievements.json") << "{\"of\":\"ABC.sav\"}";
+    std::ofstream(kSaves / "abc-2.achievements.json") << "{\"of\":\"a save gone\"}";
+    scan();
+    EXPECT_EQ(on_disk(), (std::set<std::string>{"abc-1.SAV", "abc-1.achievements.json", "abc-2.achievements.json",
+                                                 "abc-3.sav", "abc-3.achievements.json"}));
+    EXPECT_EQ(slurp(kSaves / "abc-1.achievements.json"), "{\"of\":\"abc-1.SAV\"}");
+    EXPECT_EQ(slurp(kSaves / "abc-2.achievements.json"), "{\"of\":\"a save gone\"}");
+    EXPECT_EQ(slurp(kSaves / "abc-3.achievements.json"), "{\"of\":\"ABC.sav\"}");
+    std::vector<uint8_t> moved = game_save("moved");
+    EXPECT_EQ(slurp(kSaves / "abc-3.sav"), std::string(moved.begin(), moved.end()));
+    EXPECT_EQ(log_text().find("cannot rename"), std::string::npos) << log_text();
+
+    // an import takes the same care
+    fs::path outside = fs::temp_directory_path() / ("vk3-free-" + std::to_string(test_support::process_id()));
+    write(outside / "abc.sav", game_save("dropped"));
+    launcher::saves_drop(test_support::utf8(outside / "abc.sav"));
+    EXPECT_EQ(launcher::saves_status(), "Imported as abc-4.sav.");
+    fs::remove_all(outside);
 }
 
 TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {

@@ -178,6 +178,16 @@ TEST_F(Update, ReadsTheLatestReleaseFromTheReply) {
     launcher::update_check_start();
     ASSERT_EQ(settle(), UpdateState::Available);
     EXPECT_EQ(launcher::update_snapshot().package_size, 0u);
+
+    // Any JSON white space between "size": and the number, as a pretty-printer writes it.
+    for (const char* space : {"\n", "\t", "\r\n\t\t", " \n  ", ""}) {
+        serve_reply("{\"tag_name\": \"v0.2.0\", \"assets\": [{\"size\":" + std::string(space) +
+                    "4242, \"browser_download_url\": \"http://h/" + pkg +
+                    "\"}, {\"browser_download_url\": \"http://h/sha256sums.txt\"}]}");
+        launcher::update_check_start();
+        ASSERT_EQ(settle(), UpdateState::Available);
+        EXPECT_EQ(launcher::update_snapshot().package_size, 4242u) << testing::PrintToString(space);
+    }
 }
 
 TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
@@ -473,6 +483,45 @@ TEST_F(Update, APackageThatHoldsThePlayersDataIsRefused) {
     }
     kiln::set_language(kiln::Language::en);
     fs::remove(kBase / "tkvp.ini");
+}
+
+// On Windows an entry can reach an existing one through its short 8.3 name (fuzzing under wine
+// found SCRE~0VF for screenshots): what a name reaches is refused as the entry itself is.
+TEST_F(Update, AShortNameOfAnInstalledEntryIsRefused) {
+    put(kBase / "screenshots/shot.png", "mine");
+    put(kBase / "notes-long.txt", "an entry of the installation");
+    const std::string shots = test_support::short_name(kBase / "screenshots");
+    const std::string notes = test_support::short_name(kBase / "notes-long.txt");
+    if (shots.empty() || notes.empty()) {
+        fs::remove(kBase / "notes-long.txt");
+        GTEST_SKIP() << "the file system gives no short names";
+    }
+    const struct {
+        std::pair<std::string, std::string> entry;
+        std::string en, pt;
+    } rows[] = {
+        {{shots + "/", "not a screenshot"}, "The package would replace your own data (screenshots). Nothing was changed.",
+         "O pacote substituiria seus dados (screenshots). Nada foi alterado."},
+        {{notes, "other notes"}, "The package holds " + notes + ", another name of notes-long.txt. Nothing was changed.",
+         "O pacote contém " + notes + ", outro nome de notes-long.txt. Nada foi alterado."},
+    };
+    for (const auto& row : rows) {
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            put(kBase / "vk3-frontend.exe", "old launcher");
+            publish({row.entry, {"vk3-frontend.exe", "new launcher"}});
+            EXPECT_EQ(launcher::update_cli(), 1) << row.en;
+            EXPECT_EQ(launcher::update_snapshot().message, language == kiln::Language::pt ? row.pt : row.en);
+            EXPECT_EQ(slurp(kBase / "screenshots/shot.png"), "mine");
+            EXPECT_EQ(slurp(kBase / "notes-long.txt"), "an entry of the installation");
+            EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+            for (const std::string& name : {shots + ".old", notes + ".old", std::string("vk3-frontend.exe.old")})
+                EXPECT_FALSE(fs::exists(fs::symlink_status(kBase / name))) << name;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    fs::remove(kBase / "notes-long.txt");
+    fs::remove(kBase / "screenshots/shot.png");
 }
 
 // With cache/ on another file system no entry can be moved in: the entry tried is put back as it

@@ -237,4 +237,6 @@ void set_write_time(const std::filesystem::path& file, std::filesystem::file_tim
     std::filesystem::last_write_time(file, when);
 }
 
+std::string short_name(const std::filesystem::path&) { return ""; }
+
 }  // namespace test_support

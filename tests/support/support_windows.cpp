@@ -408,4 +408,12 @@ void set_write_time(const std::filesystem::path& file, std::filesystem::file_tim
     EXPECT_TRUE(set) << "cannot set the time of " << utf8(file);
 }
 
+std::string short_name(const std::filesystem::path& path) {
+    wchar_t out[MAX_PATH];
+    DWORD n = GetShortPathNameW(path.c_str(), out, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return "";
+    std::string name = utf8(std::filesystem::path(std::wstring(out, n)).filename());
+    return name == utf8(path.filename()) ? "" : name;
+}
+
 }  // namespace test_support

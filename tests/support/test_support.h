@@ -176,4 +176,8 @@ bool make_symlink(const std::filesystem::path& target, const std::filesystem::pa
 // CreateSymbolicLinkW answers success and makes nothing.
 bool system_makes_links();
 
+// The short 8.3 name the system gives an existing entry (wine: "SCRE~0VF" for "screenshots"), or
+// "" where it gives none (POSIX, or the name is already short).
+std::string short_name(const std::filesystem::path& path);
+
 }  // namespace test_support

@@ -23,6 +23,9 @@ struct ModPackage {
     const uint8_t* data = nullptr;  // the mapped .zip; null for a folder
     uint64_t size = 0;
     std::vector<Entry> entries;
+    // Folder mod: the links that were not taken (leading outside the folder, to a folder, or
+    // nowhere), slash-separated like the entries.
+    std::vector<std::string> left_out;
     mutable std::vector<std::pair<const uint8_t*, uint64_t>> maps;  // folder files mapped by direct
 
     ModPackage() = default;
@@ -43,8 +46,11 @@ struct ModPackage {
     const uint8_t* direct(const Entry& entry) const;
 };
 
-// Whether a member name may be joined to a folder to write the member there: relative, without
-// a drive letter and without ".." components (either slash counts as a separator).
+// Whether a member name may be joined to a folder to write or read the member there: relative,
+// without a drive letter and without ".." components (either slash counts as a separator).
+// Every name a package lists has passed it.
 bool member_name_safe(const std::string& name);
+// The message for a package that holds a name member_name_safe refuses.
+std::string unsafe_name_error(const std::string& name);
 
 }  // namespace kiln
