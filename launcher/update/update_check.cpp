@@ -202,7 +202,7 @@ int update_cli() {
         download_and_install();
         std::lock_guard<std::mutex> lock(g_update.mutex);
         if (g_update.state != State::Installed) {
-            kiln::log_printf("error: %s\n", g_update.message.c_str());
+            kiln::log_brief("error: " + kiln::first_paragraph(g_update.message) + "\n", "error: " + g_update.message + "\n");
             return 1;
         }
         return 0;
@@ -211,7 +211,7 @@ int update_cli() {
         kiln::log_printf("[update] up to date (%s)\n", kVersion);
         return 0;
     }
-    kiln::log_printf("error: %s\n", message.c_str());
+    kiln::log_brief("error: " + kiln::first_paragraph(message) + "\n", "error: " + message + "\n");
     return 1;
 }
 
