@@ -5,9 +5,11 @@
 //   while hold exists, it waits (two minutes at most);
 //   when next.ini exists, it waits 300 ms and copies it over tkvp.ini, as the game may change
 //   the settings;
-//   when report.txt exists, it prints it (the game's answer to --check-mods).
+//   when report.txt exists, it prints it (the game's answer to --check-mods);
+//   when exit-code.txt exists, it ends with the number in it (else with 0).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,5 +59,5 @@ int main(int argc, char** argv) {
         std::fwrite(report.data(), 1, report.size(), stdout);
     }
     std::fflush(stdout);
-    return 0;
+    return fs::exists("exit-code.txt", ec) ? std::atoi(slurp("exit-code.txt").c_str()) : 0;
 }

@@ -180,7 +180,7 @@ TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
         copy_over(kHelper, dir / name);
         EXPECT_FALSE(launcher::game_process_running());
         std::atomic<bool> ended{false};
-        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "sleep", "800"}, "", [&] { ended = true; }));
+        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "sleep", "800"}, "", [&](int) { ended = true; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_TRUE(launcher::game_process_running()) << name;
         EXPECT_FALSE(ended);
@@ -191,15 +191,20 @@ TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
     // another name does not count
     fs::copy_file(kHelper, dir / "tkvp2.exe");
     std::atomic<bool> ended{false};
-    ASSERT_TRUE(launcher::start_process({(dir / "tkvp2.exe").string(), "sleep", "300"}, "", [&] { ended = true; }));
+    ASSERT_TRUE(launcher::start_process({(dir / "tkvp2.exe").string(), "sleep", "300"}, "", [&](int) { ended = true; }));
     EXPECT_FALSE(launcher::game_process_running());
     while (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // the callback hears the exit code
+    std::atomic<int> code{-1};
+    ASSERT_TRUE(launcher::start_process({kHelper, "exit", "7"}, "", [&](int c) { code = c; }));
+    for (int i = 0; i < 1500 && code < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(code, 7);
     fs::remove_all(dir);
 }
 
 TEST(StartProcess, FailsForAMissingProgramAndReapsWithoutCallback) {
     bool called = false;
-    EXPECT_FALSE(launcher::start_process({"/nonexistent/tkvp.exe"}, "", [&] { called = true; }));
+    EXPECT_FALSE(launcher::start_process({"/nonexistent/tkvp.exe"}, "", [&](int) { called = true; }));
     EXPECT_FALSE(called);
     Clock::time_point start = Clock::now();
     ASSERT_TRUE(launcher::start_process({kHelper, "exit", "0"}, "", {}));
