@@ -428,6 +428,7 @@ namespace {
 
 // An installation the home page calls ready, with the stand-in game as tkvp.exe.
 void ready_installation() {
+    fs::remove(kBase / "hold");  // an earlier failure's, which would keep each game waiting
     put(kBase / "sdk/version.txt", "1.0\n");
     put(kBase / "sdk/toolchain.txt", "dir=tc\n");
     put(kBase / "cache/modules/ok", "1.0\n");
