@@ -50,10 +50,28 @@ std::filesystem::path logs_dir(const std::string& base) {
 
 void log_set_name(const std::string& name) { g_name = name; }
 
-void log_printf(const char* format, ...) {
-    static std::mutex mutex;
-    static FILE* file = open_log();  // thread-safe one-time opening; null means standard error only
+namespace {
 
+std::mutex g_mutex;
+
+FILE* log_file() {
+    static FILE* file = open_log();  // thread-safe one-time opening; null means standard error only
+    return file;
+}
+
+void write_both(const char* brief, size_t brief_len, const char* full, size_t full_len) {
+    FILE* file = log_file();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::fwrite(brief, 1, brief_len, stderr);
+    if (file) {
+        std::fwrite(full, 1, full_len, file);
+        std::fflush(file);
+    }
+}
+
+}  // namespace
+
+void log_printf(const char* format, ...) {
     char buffer[4096];
     va_list args;
     va_start(args, format);
@@ -62,12 +80,29 @@ void log_printf(const char* format, ...) {
     if (n < 0) return;
     size_t len = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
 
-    std::lock_guard<std::mutex> lock(mutex);
-    std::fwrite(buffer, 1, len, stderr);
-    if (file) {
-        std::fwrite(buffer, 1, len, file);
-        std::fflush(file);
+    write_both(buffer, len, buffer, len);
+}
+
+void log_brief(const std::string& brief, const std::string& full) {
+    write_both(brief.data(), brief.size(), full.data(), full.size());
+}
+
+std::string first_paragraph(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        const size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
+        if (first == std::string::npos) {
+            if (!out.empty()) break;  // the blank line after the first paragraph
+        } else {
+            out += (out.empty() ? "" : " ") + line.substr(first, last - first + 1);
+        }
+        pos = end + 1;
     }
+    return out;
 }
 
 }  // namespace kiln

@@ -63,7 +63,7 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         job.error = download_failed(output, url, zip);
         return false;
     }
-    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3"};
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
     for (std::string& arg : download_limit_args(size)) args.push_back(std::move(arg));
     if (size > 0) {
         args.push_back("--max-filesize");
@@ -74,7 +74,9 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     std::string output;
     int code = run_download(args, zip, [&](uint64_t now) {
         if (size > 0) job.set_progress(double(now) / double(size));
-    }, output);
+    }, output, [&](int attempt, int attempts, const std::string& reason) {
+        job.add_log(retry_text(attempt, attempts, reason));
+    });
     // curl enforces the size only when the server announces it; a file:// source does not
     std::error_code ec;
     if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {

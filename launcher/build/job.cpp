@@ -38,7 +38,8 @@ void Job::set_step(const std::string& text, double value) {
     step = text;
     progress = value;
     log.push_back("\xC2\xBB " + text);
-    kiln::log_printf("[prepare] %s\n", text.c_str());  // job mutex first, then the log's own
+    // job mutex first, then the log's own; a console gets the first paragraph alone
+    kiln::log_brief("[prepare] " + kiln::first_paragraph(text) + "\n", "[prepare] " + text + "\n");
 }
 
 void Job::set_progress(double value) {

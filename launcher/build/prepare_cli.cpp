@@ -35,7 +35,8 @@ int prepare_cli(const std::string& dump) {
         previous = reading;
     }
     if (!job.ok) {
-        kiln::log_printf("error: %s\n", job.error.c_str());
+        // one line on the console; the whole text (a dump's digests, a tool's output) in the log
+        kiln::log_brief("error: " + kiln::first_paragraph(job.error) + "\n", "error: " + job.error + "\n");
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kiln/files.h"
+#include "kiln/rom.h"
 #include "text_files.h"
 
 namespace launcher {
@@ -56,6 +57,14 @@ std::string format_bytes(uint64_t bytes) {
     else
         std::snprintf(text, sizeof text, "%.0f KB", double(bytes) / 1024.0);
     return text;
+}
+
+bool pak_damaged() {
+    const std::string pak = paths().base + "tkvp.pak";
+    std::error_code ec;
+    if (!std::filesystem::exists(kiln::fs_path(pak), ec)) return false;
+    kiln::RomImage image;
+    return !image.open(pak) || !image.is_pak;
 }
 
 }  // namespace launcher

@@ -24,6 +24,10 @@ std::string build_stamp(const Paths& at);
 int readiness();
 int readiness(const Paths& at);
 
+// tkvp.pak is there but does not open as a game-data package (cut short, or its tables changed):
+// dropping the dump again makes it anew.
+bool pak_damaged();
+
 // A size for people: whole MB from 1 MiB on, whole KB below.
 std::string format_bytes(uint64_t bytes);
 

@@ -57,9 +57,15 @@ void mod_from_dump(const std::string& path) {
                false);
 
     kiln::RomImage ref, mod;
-    if (!ref.open(paths().base + "tkvp.pak"))
+    if (!ref.open(paths().base + "tkvp.pak")) {
+        std::error_code there;
+        if (fs::exists(kiln::fs_path(paths().base + "tkvp.pak"), there))
+            return fail(kiln::tr("tkvp.pak is damaged: drop the dump on the launcher's window again to make it anew.",
+                                 "O tkvp.pak está danificado: arraste o dump para a janela do launcher de novo para "
+                                 "refazê-lo."));
         return fail(kiln::tr("tkvp.pak is missing: prepare the game first (home screen).",
                              "Falta o tkvp.pak: prepare o jogo antes (tela inicial)."));
+    }
     if (!mod.open(path) || mod.is_pak)
         return fail(kiln::tr("Could not read ", "Não foi possível ler ") + path + ".");
     if (ref.read32(0x0C) != mod.read32(0x0C))

@@ -212,6 +212,13 @@ const char* readiness_text(int r) {
 // fill: the log takes the rest of the status area (at least its usual height).
 void draw_status(bool running, bool fill) {
     Job& job = shell().job;
+    if (job.running) {
+        shell().game_failed = 0;  // the dump is being prepared again: the game's failure is old news
+    } else if (const std::string failure = game_failure_text(); !failure.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
+        ImGui::TextWrapped("%s", failure.c_str());
+        ImGui::PopStyleColor();
+    }
     if (!running && !job.done) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::TextWrapped("%s", readiness_text(readiness()));
@@ -257,7 +264,7 @@ void draw_status(bool running, bool fill) {
 
 void draw_menus(SDL_Window* window, int r) {
     Shell& s = shell();
-    if (r != 3) s.play_menu = false;
+    if (r != 3 || game_running()) s.play_menu = false;
     if (s.focus_menu) {
         if (ImGui::GetIO().NavVisible) ImGui::SetKeyboardFocusHere();
         s.focus_menu = false;
@@ -300,7 +307,10 @@ void draw_menus(SDL_Window* window, int r) {
             prepare_start(s.job, "");
         break;
     default:
-        if (menu_item(kiln::tr("Play###main", "Jogar###main"), nullptr, 0, true)) {
+        if (game_running()) {
+            menu_item(kiln::tr("Play###main", "Jogar###main"), kiln::tr("the game is running", "o jogo está aberto"), 0,
+                      false);
+        } else if (menu_item(kiln::tr("Play###main", "Jogar###main"), nullptr, 0, true)) {
             s.play_menu = true;
             s.focus_menu = true;
         }

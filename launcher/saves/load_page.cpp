@@ -121,8 +121,13 @@ bool saves_load_tab(SDL_Renderer* renderer) {
         ImGui::TextWrapped("%s", status.c_str());
         ImGui::PopStyleColor();
     }
-    ImGui::TextDisabled("%s", kiln::tr("Click a save to play it. The game writes over it when you save.",
-                                       "Clique num save para jogar nele. O jogo grava por cima quando você salvar."));
+    const bool running = game_running();  // one game at a time on the saves
+    if (running)
+        ImGui::TextDisabled("%s", kiln::tr("The game is running: close it to play another save.",
+                                           "O jogo está aberto: feche-o para jogar em outro save."));
+    else
+        ImGui::TextDisabled("%s", kiln::tr("Click a save to play it. The game writes over it when you save.",
+                                           "Clique num save para jogar nele. O jogo grava por cima quando você salvar."));
     ImGui::SameLine();
     if (ImGui::SmallButton(kiln::tr("Open the saves folder", "Abrir pasta de saves"))) open_folder(paths().base + "saves/");
     ImGui::Spacing();
@@ -132,6 +137,7 @@ bool saves_load_tab(SDL_Renderer* renderer) {
     bool clicked = false;
     bool drawn = false;
     ImGui::BeginChild("load", ImVec2(0.0f, 0.0f));
+    ImGui::BeginDisabled(running);
     const std::vector<SaveInfo>& saves = saves_list();
     for (size_t i = 0; i < saves.size(); ++i) {
         const SaveInfo& s = saves[i];
@@ -147,6 +153,7 @@ bool saves_load_tab(SDL_Renderer* renderer) {
         ImGui::PopID();
         ImGui::Spacing();
     }
+    ImGui::EndDisabled();
     if (!drawn) ImGui::TextDisabled("%s", kiln::tr("No saved game in the saves folder.", "Nenhum jogo salvo na pasta saves."));
     ImGui::EndChild();
     if (clicked) saves_clear_status();

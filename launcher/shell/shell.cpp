@@ -3,6 +3,7 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "mods_page.h"
 #include "paths.h"
 #include "process.h"
+#include "readiness.h"
 #include "saves.h"
 #include "settings_page.h"
 #include "settings_store.h"
@@ -38,13 +40,38 @@ void show_home() {
     s.home_since = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
 }
 
+bool game_running() { return shell().game_running; }
+
+std::string game_failure_text() {
+    const Shell& s = shell();
+    if (s.game_failed == 0) return "";
+    if (s.game_pak_damaged)
+        return kiln::tr("The game could not start: its data (tkvp.pak) is damaged. Drop the dump on this window "
+                        "again to make it anew.",
+                        "O jogo não pôde iniciar: os dados dele (tkvp.pak) estão danificados. Arraste o dump para "
+                        "esta janela de novo para refazê-los.");
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  kiln::tr("The game ended with an error (code %d); logs/tkvp.log says why. If its data is damaged, "
+                           "drop the dump on this window again to make tkvp.pak anew.",
+                           "O jogo terminou com um erro (código %d); o logs/tkvp.log diz por quê. Se os dados dele "
+                           "estiverem danificados, arraste o dump para esta janela de novo para refazer o tkvp.pak."),
+                  s.game_failed);
+    return text;
+}
+
 void play(SDL_Window* window) {
     Shell& s = shell();
+    if (s.game_running) {
+        kiln::log_printf("[launcher] the game is already running\n");
+        return;
+    }
     std::string game = paths().game();
     uint32_t type = s.game_exited_event;
-    bool started = start_process({game}, paths().base, [type] {
+    bool started = start_process({game}, paths().base, [type](int code) {
         SDL_Event event{};
         event.type = type;
+        event.user.code = code;
         SDL_PushEvent(&event);  // SDL allows this from any thread
     });
     if (!started) {
@@ -52,6 +79,8 @@ void play(SDL_Window* window) {
         return;
     }
     kiln::log_printf("[launcher] started the game\n");
+    s.game_running = true;
+    s.game_failed = 0;
     if (!settings().get_bool("launcher", "close_on_play")) return;
     if (settings().get_bool("launcher", "stay_closed")) {
         s.quit = true;
@@ -156,6 +185,13 @@ void route_event(const SDL_Event& e) {
         route_drop(e.drop.data);
     } else if (s.game_exited_event != 0 && e.type == s.game_exited_event) {
         kiln::log_printf("[launcher] the game closed\n");
+        s.game_running = false;
+        s.game_failed = e.user.code;
+        if (s.game_failed != 0) {
+            s.game_pak_damaged = pak_damaged();
+            kiln::log_printf("[launcher] the game ended with exit code %d%s\n", s.game_failed,
+                             s.game_pak_damaged ? "; tkvp.pak does not open" : "");
+        }
         settings_load();  // the game may have changed tkvp.ini
         if (s.hidden) {
             s.hidden = false;

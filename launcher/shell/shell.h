@@ -39,6 +39,9 @@ void open_folder(const std::string& path);
 // -1, 0 or 1 comparing "major.minor.patch" texts; a hyphen (pre-release) sorts below none.
 int compare_versions(const std::string& a, const std::string& b);
 
+// Whether the game this launcher started still runs: one game at a time on the saves.
+bool game_running();
+
 // The file's extension with its dot, lower-cased ("" when none): how drops are routed.
 std::string drop_extension(const std::string& path);
 

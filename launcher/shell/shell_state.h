@@ -22,6 +22,9 @@ struct Shell {
     double home_since = 0;        // UI time the home page was last entered
     bool quit = false;
     bool hidden = false;          // the game runs with the window hidden
+    bool game_running = false;    // started here and its end not yet routed
+    int game_failed = 0;          // the exit code of a game that ended with an error, 0 when none
+    bool game_pak_damaged = false;  // ...and tkvp.pak did not open then
     bool focus_menu = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -43,6 +46,8 @@ void route_event(const SDL_Event& event);
 void draw_frame();
 // The loop until quit.
 void run_loop();
+// What the home page says of a game that ended with an error, "" when there is nothing to say.
+std::string game_failure_text();
 // Page 0's body (home_page.cpp).
 void home_page(SDL_Window* window);
 

@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/log.h"
 #include "process.h"
 
 namespace launcher {
@@ -28,8 +31,25 @@ std::vector<std::string> download_limit_args(uint64_t size) {
             "--max-time",        std::to_string(total)};
 }
 
-int run_download(const std::vector<std::string>& args, const std::string& dest,
-                 const std::function<void(uint64_t)>& progress, std::string& output) {
+bool download_worth_retrying(int code, const std::string& output) {
+    if (code == 5 || code == 6 || code == 28) return true;
+    if (code != 22) return false;
+    for (const char* status : {"408", "429", "500", "502", "503", "504"})
+        if (output.find(std::string("returned error: ") + status) != std::string::npos) return true;
+    return false;
+}
+
+std::string retry_text(int attempt, int attempts, const std::string& reason) {
+    char head[96];
+    std::snprintf(head, sizeof head, kiln::tr("Trying again (%d of %d): ", "Tentando de novo (%d de %d): "), attempt,
+                  attempts);
+    return head + reason;
+}
+
+namespace {
+
+int run_once(const std::vector<std::string>& args, const std::string& dest,
+             const std::function<void(uint64_t)>& progress, std::string& output) {
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {
@@ -44,6 +64,28 @@ int run_download(const std::vector<std::string>& args, const std::string& dest,
     }
     runner.join();
     return code;
+}
+
+}  // namespace
+
+int run_download(const std::vector<std::string>& args, const std::string& dest,
+                 const std::function<void(uint64_t)>& progress, std::string& output, const RetryNotice& on_retry) {
+    const int attempts = std::max(1, download_limits().attempts);
+    int wait_ms = download_limits().retry_wait_ms;
+    for (int attempt = 1;; ++attempt) {
+        std::string out;
+        const int code = run_once(args, dest, progress, out);
+        if (code == 0 || attempt >= attempts || !download_worth_retrying(code, out)) {
+            output += out;
+            return code;
+        }
+        const std::string reason = kiln::first_paragraph(out);
+        kiln::log_printf("[download] try %d of %d failed (curl %d): %s; trying again\n", attempt, attempts, code,
+                         reason.c_str());
+        if (on_retry) on_retry(attempt + 1, attempts, reason);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, wait_ms)));
+        wait_ms *= 2;
+    }
 }
 
 }  // namespace launcher

@@ -13,6 +13,8 @@ struct DownloadLimits {
     int stall_seconds = 60;        // less than one byte a second for this long ends an attempt
     int min_total_seconds = 3600;  // the total limit of one attempt, at least
     uint64_t min_rate = 8192;      // bytes a second the total limit still allows for the size
+    int attempts = 4;              // tries of one download when a try may be cured by another
+    int retry_wait_ms = 1000;      // the wait before the second try, doubled before each further one
 };
 
 // The limits in force; tests shorten them.
@@ -22,10 +24,23 @@ DownloadLimits& download_limits();
 // per attempt that grows with the size so a slow but moving download can finish.
 std::vector<std::string> download_limit_args(uint64_t size);
 
+// Whether another try may cure a failed curl run: a stall or time-out, a name that did not
+// resolve, or a server that said it is busy or broken for now (HTTP 408, 429, 500, 502-504).
+bool download_worth_retrying(int code, const std::string& output);
+
+// Called before each further try: its number, the number of tries, and why the last one failed
+// (curl's message on one line).
+using RetryNotice = std::function<void(int attempt, int attempts, const std::string& reason)>;
+
+// What the player reads while a further try runs: "Trying again (2 of 4): " and the reason.
+std::string retry_text(int attempt, int attempts, const std::string& reason);
+
 // Runs curl with args (its path first) on a thread of its own; every 200 ms until it ends,
-// progress (when given) receives the current size of dest. Returns curl's exit code, its
-// output in output.
+// progress (when given) receives the current size of dest. A failure worth retrying is tried
+// again, up to the limits' attempts, each retry logged and told to on_retry (when given).
+// Returns curl's exit code of the last try, that try's output in output.
 int run_download(const std::vector<std::string>& args, const std::string& dest,
-                 const std::function<void(uint64_t)>& progress, std::string& output);
+                 const std::function<void(uint64_t)>& progress, std::string& output,
+                 const RetryNotice& on_retry = {});
 
 }  // namespace launcher

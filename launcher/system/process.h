@@ -22,8 +22,9 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
                         int limit_ms);
 
 // Starts the program and returns at once; on_exit (when given) runs on a waiter thread once
-// the program has ended. False when it cannot be started (on_exit is then never called).
-bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit);
+// the program has ended, with its exit code. False when it cannot be started (on_exit is then
+// never called).
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void(int)> on_exit);
 
 // Full path of a tool of the operating system: "curl" or "tar" (one that also reads .zip).
 std::string system_tool(const char* name);

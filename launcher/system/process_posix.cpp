@@ -125,13 +125,13 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
     return run_with_limit(args, output, cwd, limit_ms < 0 ? 0 : limit_ms);
 }
 
-bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void(int)> on_exit) {
     pid_t pid = 0;
     if (!spawn(args, cwd, -1, -1, pid)) return false;
     // Someone must reap the child even when nobody wants to hear of its end.
     std::thread([pid, on_exit = std::move(on_exit)] {
-        wait_for(pid);
-        if (on_exit) on_exit();
+        const int code = wait_for(pid);
+        if (on_exit) on_exit(code);
     }).detach();
     return true;
 }

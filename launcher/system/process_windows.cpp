@@ -198,7 +198,7 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
     return stopped ? kTimedOut : code;
 }
 
-bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void()> on_exit) {
+bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void(int)> on_exit) {
     if (args.empty()) return false;
     std::wstring line = command_line(args);
     std::wstring dir = widen(cwd);
@@ -215,8 +215,10 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
     }
     std::thread([process = pi.hProcess, on_exit = std::move(on_exit)] {
         WaitForSingleObject(process, INFINITE);
+        DWORD code = 1;
+        if (!GetExitCodeProcess(process, &code)) code = 1;
         CloseHandle(process);
-        on_exit();
+        on_exit(int(code));
     }).detach();
     return true;
 }

@@ -186,7 +186,7 @@ int update_cli() {
         download_and_install();
         const UpdateRelease installed = update_snapshot();
         if (installed.state != State::Installed) {
-            kiln::log_printf("error: %s\n", installed.message.c_str());
+            kiln::log_brief("error: " + kiln::first_paragraph(installed.message) + "\n", "error: " + installed.message + "\n");
             return 1;
         }
         return 0;
@@ -195,7 +195,7 @@ int update_cli() {
         kiln::log_printf("[update] up to date (%s)\n", kVersion);
         return 0;
     }
-    kiln::log_printf("error: %s\n", checked.message.c_str());
+    kiln::log_brief("error: " + kiln::first_paragraph(checked.message) + "\n", "error: " + checked.message + "\n");
     return 1;
 }
 

@@ -26,15 +26,20 @@ namespace {
 namespace fs = std::filesystem;
 
 bool download(const std::string& url, const std::string& dest, uint64_t expected, std::string& error) {
-    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--retry", "3"};
+    std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
     for (std::string& arg : download_limit_args(expected)) args.push_back(std::move(arg));
     for (const std::string& arg : {std::string("-o"), dest, url}) args.push_back(arg);
     std::string output;
     int code = run_download(args, dest, [expected](uint64_t size) {
         if (expected != 0) g_update.download_progress.store(double(size) / double(expected));
-    }, output);
+    }, output, [](int attempt, int attempts, const std::string& reason) {
+        std::lock_guard<std::mutex> lock(g_update.mutex);
+        g_update.release.message = retry_text(attempt, attempts, reason);  // the page shows it under the progress
+    });
     if (code != 0) {
-        error = output;
+        kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code, output.c_str());
+        error = kiln::first_paragraph(output);  // the reason on one line
+        if (error.empty()) error = "curl " + std::to_string(code);
         return false;
     }
     return true;
@@ -187,6 +192,10 @@ void download_and_install() {
     const std::string& package_name = release.package_name;
     const std::string& sums_url = release.sums_url;
     const uint64_t package_size = release.package_size;
+    {
+        std::lock_guard<std::mutex> lock(g_update.mutex);
+        g_update.release.message.clear();  // an earlier failure's text; the tries of this one go here
+    }
     const std::string work = paths().base + "cache/" + "update/";
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(work), ec);

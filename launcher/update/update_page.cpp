@@ -45,6 +45,7 @@ void update_ui() {
                         g_update.release.version.c_str(), size.c_str());
             if (ImGui::Button(tr("Download and install", "Baixar e instalar"))) {
                 g_update.release.state = State::Downloading;
+                g_update.release.message.clear();  // the tries of this download are said there
                 std::thread(download_and_install).detach();
             }
             ImGui::SameLine();
@@ -65,6 +66,11 @@ void update_ui() {
         case State::Downloading:
             ImGui::Text(tr("Downloading version %s...", "Baixando a versão %s..."), g_update.release.version.c_str());
             ImGui::ProgressBar(float(g_update.download_progress.load()), ImVec2(-FLT_MIN, 0.0f));
+            if (!g_update.release.message.empty()) {  // a further try and why the last one failed
+                ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+                ImGui::TextWrapped("%s", g_update.release.message.c_str());
+                ImGui::PopStyleColor();
+            }
             break;
         case State::Installed:
             ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), g_update.release.version.c_str());

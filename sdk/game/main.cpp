@@ -42,6 +42,7 @@ constexpr int kNoGame = 1;
 constexpr int kScreenWidth = 256, kScreenHeight = 384;  // the two screens, one above the other
 constexpr double kPopupSeconds = 4.0, kPopupSlide = 0.35;
 constexpr uint64_t kShotDelay = 1000;  // ms after the program's end before the hook's screenshot
+constexpr uint64_t kNoticeMs = 5000;    // how long a failure's line stays
 
 bool hook(const char* name) {
     const char* value = SDL_getenv(name);
@@ -100,6 +101,18 @@ void draw_output(const std::string& output, bool done, int code, const kiln::Con
     if (!key.empty()) ImGui::TextDisabled(kiln::tr("%s: menu", "%s: menu"), key.c_str());
     ImGui::PopTextWrapPos();
     ImGui::End();
+}
+
+// A line over everything, the pause menu included, at the bottom of the window.
+void draw_notice(const std::string& text) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    const float pad = ImGui::GetFontSize() * 0.5f;
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 at(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + vp->Size.y - size.y - 3 * pad);
+    ImDrawList* dl = ImGui::GetForegroundDrawList();
+    dl->AddRectFilled(ImVec2(at.x - pad, at.y - pad), ImVec2(at.x + size.x + pad, at.y + size.y + pad),
+                      IM_COL32(120, 24, 24, 235), pad);
+    dl->AddText(at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
 }  // namespace
@@ -168,6 +181,8 @@ int main(int argc, char** argv) {
     int frames_done = 0;
     uint64_t done_at = 0;
     std::vector<std::string> slots = kiln::game::slot_texts(base);
+    std::string notice;
+    uint64_t notice_until = 0;
 
     while (!quit) {
         SDL_Event event;
@@ -217,7 +232,11 @@ int main(int argc, char** argv) {
                 menu = false;
                 break;
             case kiln::ui::kPauseSave:
-                kiln::game::save_state(base, slot, kiln::game::guest_output());
+                if (!kiln::game::save_state(base, slot, kiln::game::guest_output())) {
+                    notice = kiln::tr("The savestate could not be saved. See logs/tkvp.log.",
+                                      "Não foi possível salvar o savestate. Veja logs/tkvp.log.");
+                    notice_until = SDL_GetTicks() + kNoticeMs;
+                }
                 slots = kiln::game::slot_texts(base);
                 break;
             case kiln::ui::kPauseLoad: {
@@ -244,6 +263,7 @@ int main(int argc, char** argv) {
                 kiln::ui::achievement_popup(a, renderer, achievements.icon_path(a), float(t));
             }
         }
+        if (SDL_GetTicks() < notice_until) draw_notice(notice);
         kiln::ui::end_overlay_frame(renderer);
 
         if (done && frames_done++ == 0) done_at = SDL_GetTicks();

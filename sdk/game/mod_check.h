@@ -9,12 +9,15 @@
 // game's own).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "kiln/bps.h"
 #include "kiln/config.h"
+#include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
 #include "kiln/nitro.h"
@@ -89,8 +92,10 @@ inline ModReport check_mod(const std::string& path, const std::string& file, con
             const NitroFile* found = nullptr;
             for (const NitroFile& f : cartridge)
                 if (lower(f.path) == lower(target)) found = &f;
-            ++report.files;
-            if (!have_rom) continue;
+            if (!have_rom) {
+                ++report.files;
+                continue;
+            }
             if (!found) {
                 if (patch)
                     report.errors.push_back(std::string(tr("The patch ", "O patch ")) + entry.name +
@@ -100,6 +105,7 @@ inline ModReport check_mod(const std::string& path, const std::string& file, con
                                                               " não é um arquivo do jogo: não é usado."));
                 continue;
             }
+            ++report.files;  // only what the game uses counts as replaced
             if (!patch) continue;
             std::vector<uint8_t> bps, result;
             if (!package.read(entry, bps, error)) {
@@ -139,6 +145,8 @@ inline int check_mods(const std::string& base) {
     std::vector<NitroFile> cartridge;
     std::map<int64_t, uint64_t> overlay_sizes;  // id: size of its image in memory
     const bool have_rom = rom.open(base + "tkvp.pak");
+    std::error_code ec;
+    const bool pak_there = !have_rom && std::filesystem::exists(fs_path(base + "tkvp.pak"), ec);
     if (have_rom) {
         cartridge = nitro_files(rom);
         for (const NitroOverlay& overlay : nitro_overlays(rom)) overlay_sizes[overlay.id] = overlay.ram_size;
@@ -146,8 +154,12 @@ inline int check_mods(const std::string& base) {
     for (const std::string& file : split_list(config.get("mods", "enabled"))) {
         ModReport report = check_mod(base + "mods/" + file, file, rom, cartridge, overlay_sizes);
         if (!have_rom)
-            report.warnings.push_back(tr("tkvp.pak is missing: the files were not checked.",
-                                         "Falta o tkvp.pak: os arquivos não foram verificados."));
+            report.warnings.push_back(pak_there ? tr("tkvp.pak is damaged: the files were not checked. Drop the dump "
+                                                     "on the launcher's window again to make it anew.",
+                                                     "O tkvp.pak está danificado: os arquivos não foram verificados. "
+                                                     "Arraste o dump para a janela do launcher de novo para refazê-lo.")
+                                                : tr("tkvp.pak is missing: the files were not checked.",
+                                                     "Falta o tkvp.pak: os arquivos não foram verificados."));
         const std::string f = field(file);
         printf("mod\t%s\t%s\t%u\t%u\t%zu\t%zu\n", f.c_str(), field(report.name).c_str(), report.files,
                report.overlays, report.warnings.size(), report.errors.size());

@@ -43,16 +43,20 @@ inline std::vector<std::string> slot_texts(const std::string& base) {
     return texts;
 }
 
-// Written through a temporary file and a rename, so a failed save keeps the slot's old state.
+// Written through a temporary file and a rename, so a failed save keeps the slot's old state
+// and leaves no temporary file behind.
 inline bool save_state(const std::string& base, int slot, const std::string& output) {
+    const std::string path = slot_path(base, slot), tmp = path + ".tmp";
     const uint8_t* ram = guest_ptr(kMainRam, kMainRamSize);
+    if (!ram) {
+        log_printf("[game] cannot save the state in %s: main RAM is not mapped as one block\n", path.c_str());
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(fs_path(base + "savestates"), ec);
-    const std::string path = slot_path(base, slot), tmp = path + ".tmp";
     FILE* f = open_file(fs_path(tmp), "wb");
-    if (!f || !ram) {
-        if (f) fclose(f);
-        log_printf("[game] cannot save the state in %s\n", path.c_str());
+    if (!f) {
+        log_printf("[game] cannot save the state in %s: cannot create %s\n", path.c_str(), tmp.c_str());
         return false;
     }
     const uint32_t length = uint32_t(output.size());
@@ -63,8 +67,10 @@ inline bool save_state(const std::string& base, int slot, const std::string& out
     ok = fclose(f) == 0 && ok;
     if (ok) std::filesystem::rename(fs_path(tmp), fs_path(path), ec);
     if (!ok || ec) {
-        std::filesystem::remove(fs_path(tmp), ec);
-        log_printf("[game] cannot save the state in %s\n", path.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(fs_path(tmp), ignored);
+        log_printf("[game] cannot save the state in %s%s%s\n", path.c_str(), ec ? ": " : "",
+                   ec ? ec.message().c_str() : "");
         return false;
     }
     log_printf("[game] state saved in %s\n", path.c_str());

@@ -122,7 +122,14 @@ void dtcm_move(uint32_t region) {
 
 uint8_t* guest_ptr(uint32_t addr, uint32_t len) {
     uint8_t* page = detail::g_pages[addr >> detail::kPageBits];
-    if (!page || (addr & detail::kPageMask) + uint64_t(len) > kPage) return nullptr;
+    const uint64_t end = uint64_t(addr) + len;
+    if (!page || end > (uint64_t(1) << 32)) return nullptr;
+    // Pages further on must continue the same host block: a mirror or a TCM breaks the run.
+    const uint32_t first = addr & ~detail::kPageMask;
+    for (uint64_t at = uint64_t(first) + kPage; at < end; at += kPage)
+        if (reinterpret_cast<uintptr_t>(detail::g_pages[at >> detail::kPageBits]) !=
+            reinterpret_cast<uintptr_t>(page) + (at - first))
+            return nullptr;
     return page + (addr & detail::kPageMask);
 }
 

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "kiln/log.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -106,4 +108,17 @@ TEST(Log, RunsWithoutALogFileWhenTheFolderCannotBeMade) {
     spit(inst.dir / "logs", "a file where the folder should be");
     EXPECT_EQ(inst.run("lines 3"), 0);
     EXPECT_EQ(slurp(inst.dir / "logs"), "a file where the folder should be");
+}
+
+// What a console shows of a message: its first paragraph on one line.
+TEST(Log, FirstParagraphOnOneLine) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"One line.", "One line."},
+        {"Could not download the compiler:\ncurl: (28) Operation too slow.\n", "Could not download the compiler: curl: (28) Operation too slow."},
+        {"Not a known dump.\n\nSHA-1: 00\nExpected: ff\n\nDump it again.", "Not a known dump."},
+        {"\n  Leading blank lines\r\nand CRLF  \r\n\r\nrest", "Leading blank lines and CRLF"},
+        {"", ""},
+        {"\n\n", ""},
+    };
+    for (const auto& [text, brief] : rows) EXPECT_EQ(kiln::first_paragraph(text), brief) << text;
 }

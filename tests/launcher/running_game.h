@@ -23,7 +23,7 @@ struct RunningGame {
         std::ofstream(hold) << "hold";
         started = launcher::start_process(
             {test_support::utf8(program), "hold", test_support::utf8(hold)}, test_support::utf8(dir),
-            [this] { ended = true; });
+            [this](int) { ended = true; });
     }
     void stop() {
         std::error_code ec;

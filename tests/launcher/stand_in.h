@@ -42,12 +42,14 @@ inline void stand_in(const std::filesystem::path& program, const StandInScript& 
 // The stand-in game (or launcher) at `to`, say an installation's tkvp.exe: it records its start as
 // "ARGS|FOLDER" in check-args.txt of its working folder and answers from the files there: while
 // hold exists it waits; a next.ini it copies over tkvp.ini after 300 ms, as the game may change
-// the settings; a report.txt it prints (the game's answer to --check-mods). Its script lies
+// the settings; a report.txt it prints (the game's answer to --check-mods); with an
+// exit-code.txt it ends with the number in it, else with 0. Its script lies
 // beside it as `to` + ".script".
 inline void install_stand_in_game(const std::filesystem::path& to) {
     stand_in(to, {{"append", "check-args.txt", "$*|$cwd\n"},
                   {"hold", "hold"},
                   {"if-exists", "next.ini", "sleep", "300"},
                   {"if-exists", "next.ini", "copy", "next.ini", "tkvp.ini"},
-                  {"if-exists", "report.txt", "cat", "report.txt"}});
+                  {"if-exists", "report.txt", "cat", "report.txt"},
+                  {"if-exists", "exit-code.txt", "exit-from", "exit-code.txt"}});
 }

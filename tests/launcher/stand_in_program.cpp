@@ -13,7 +13,8 @@
 //   print TEXT, eprint TEXT       to standard output, standard error
 //   write FILE TEXT, append FILE TEXT
 //   mkdir DIR..., touch FILE..., copy FROM TO, cat FILE
-//   sleep MS, hold FILE (waits while FILE exists, two minutes at most), exit CODE
+//   sleep MS, hold FILE (waits while FILE exists, two minutes at most), exit CODE,
+//   exit-from FILE (ends with the number FILE holds)
 //   if-args-contain TEXT COMMAND..., if-set WORD COMMAND..., if-exists FILE COMMAND...
 //                                     the command only when it holds
 // A script that cannot be read, or a command that fails, ends the program with 100.
@@ -156,10 +157,15 @@ void run(const std::vector<std::string>& w) {
         std::error_code ec;
         for (int i = 0; i < 6000 && fs::exists(path_of(w[1]), ec); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } else if (c == "exit") {
+    } else if (c == "exit" || c == "exit-from") {
         need(1);
+        std::string code = w[1];
+        if (c == "exit-from") {
+            std::ifstream in(path_of(w[1]), std::ios::binary);
+            if (!in || !std::getline(in, code)) fail("cannot read " + w[1]);
+        }
         std::fflush(stdout);
-        std::exit(std::atoi(w[1].c_str()));
+        std::exit(std::atoi(code.c_str()));
     } else if (c == "if-args-contain" || c == "if-set" || c == "if-exists") {
         need(2);
         std::error_code ec;

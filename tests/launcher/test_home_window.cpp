@@ -103,3 +103,32 @@ TEST_F(HomeWindow, TheDetailsOfAFailedJobAreReadable) {
     EXPECT_GE(log->OuterRectClipped.Min.x, 1040 / 2) << "beside the menu, not over it";
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "toolchain", "nowhere"}) fs::remove_all(kBase / gone);
 }
+
+// What the home page says of a game that ended with an error reads whole at the default window
+// size, in both languages, above the menu.
+TEST_F(HomeWindow, AGameFailureReadsWholeAboveTheMenu) {
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    put(kBase / "tkvp.exe", "game");
+    put(kBase / "cache/build.stamp", "1.0 tc\n");
+    launcher::Shell& s = launcher::shell();
+    for (bool damaged : {true, false}) {
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            s.game_failed = 1;
+            s.game_pak_damaged = damaged;
+            run_to_shot("failure.bmp", 57);
+            ImGuiWindow* status = window_named("/status_");
+            ASSERT_NE(status, nullptr);
+            const float line = ImGui::GetTextLineHeight();
+            EXPECT_GE(status->ContentSize.y, 2 * line) << "the message is there";
+            EXPECT_LE(status->ContentSize.y, status->InnerRect.GetHeight()) << "and not cut off";
+            EXPECT_LE(status->OuterRectClipped.Max.y, 640 - 7 * 1.45f * 18) << "above the menu";
+        }
+    }
+    s.game_failed = 0;
+    kiln::set_language(kiln::Language::en);
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}

@@ -135,6 +135,20 @@ TEST_F(ModFromDump, RefusedDumpsLeaveModsUntouched) {
     kiln::set_language(kiln::Language::en);
     EXPECT_TRUE(!fs::exists(mods()) || fs::is_empty(mods()));
 
+    // a package cut short is there but does not open: damaged, not missing
+    const std::string pak = slurp(base() + "tkvp.pak");
+    put(base() + "tkvp.pak", pak.substr(0, pak.size() / 2));
+    for (auto lang : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(lang);
+        m::mod_from_dump(cases[1].dump);
+        EXPECT_TRUE(status_error());
+        EXPECT_EQ(status(), lang == kiln::Language::en
+                                ? "tkvp.pak is damaged: drop the dump on the launcher's window again to make it anew."
+                                : "O tkvp.pak está danificado: arraste o dump para a janela do launcher de novo para "
+                                  "refazê-lo.");
+    }
+    kiln::set_language(kiln::Language::en);
+
     fs::remove(base() + "tkvp.pak");
     m::mod_from_dump(cases[1].dump);
     EXPECT_TRUE(status_error());

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "install_kit.h"
+#include "kiln/log.h"
 #include "kiln/rom.h"
 #include "line_ends.h"
 #include "loopback_server.h"
@@ -331,7 +332,18 @@ TEST(Prepare, FailuresInBothLanguages) {
             Result run = install.prepare(dump);
             std::string where = std::string(row.what) + (pt ? " (pt)\n" : "\n") + run.output;
             EXPECT_EQ(run.code, 1) << where;
-            EXPECT_NE(run.output.find("error: " + (pt ? row.pt : row.en)(install)), std::string::npos) << where;
+            // the console ends with the step and the failure, one line each; the log has the whole text
+            const std::string expected = (pt ? row.pt : row.en)(install);
+            const std::string stopped = pt ? "[prepare] Parou: " : "[prepare] Stopped: ";
+            const size_t end_at = run.output.rfind(stopped);
+            ASSERT_NE(end_at, std::string::npos) << where;
+            const std::string end = run.output.substr(end_at);
+            const size_t first_break = end.find('\n');
+            ASSERT_NE(first_break, std::string::npos) << where;
+            EXPECT_EQ(end.substr(first_break + 1, 7 + kiln::first_paragraph(expected).size()),
+                      "error: " + kiln::first_paragraph(expected)) << where;
+            EXPECT_EQ(end.substr(first_break + 1).find('\n'), end.size() - first_break - 2) << where;
+            EXPECT_NE(lf(slurp(install.root / "logs/launcher.log")).find("error: " + expected), std::string::npos) << where;
             EXPECT_NE(run.output.find(pt ? "[prepare] Parou: " : "[prepare] Stopped: "), std::string::npos) << where;
             row.check(install);
         }

@@ -211,7 +211,7 @@ TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
         copy_over(kHelper, dir / name);
         std::ofstream(hold) << "hold";
         std::atomic<bool> ended{false};
-        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "hold", hold.string()}, "", [&] { ended = true; }));
+        ASSERT_TRUE(launcher::start_process({(dir / name).string(), "hold", hold.string()}, "", [&](int) { ended = true; }));
         while_running();
         EXPECT_FALSE(ended) << name;
         fs::remove(hold);
@@ -225,6 +225,11 @@ TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
     // another name does not count, the game's own name included
     for (const std::string& name : {"x" + own, std::string("tkvp.exe")})
         run_held(name, [&] { EXPECT_FALSE(launcher::game_process_running()) << name; });
+    // the callback hears the exit code
+    std::atomic<int> code{-1};
+    ASSERT_TRUE(launcher::start_process({kHelper, "exit", "7"}, "", [&](int c) { code = c; }));
+    while (code < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(code, 7);
     fs::remove_all(dir);
 }
 
@@ -240,7 +245,7 @@ TEST(StartProcess, TheGamesNameUnlessATestChoseItsOwn) {
 
 TEST(StartProcess, FailsForAMissingProgramAndReapsWithoutCallback) {
     bool called = false;
-    EXPECT_FALSE(launcher::start_process({"/nonexistent/tkvp.exe"}, "", [&] { called = true; }));
+    EXPECT_FALSE(launcher::start_process({"/nonexistent/tkvp.exe"}, "", [&](int) { called = true; }));
     EXPECT_FALSE(called);
     // Without a callback it returns while the child still runs (the child waits for the test),
     // and the ended child leaves nothing behind.

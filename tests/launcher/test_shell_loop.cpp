@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "../core/save_writer.h"
 #include "../ui/ui_test_window.h"
 #include "folder_lock.h"
 #include "install_kit.h"
@@ -422,4 +425,151 @@ TEST_F(ShellLoop, PlayMenuClosesWithEscapeAndWhenNotReady) {
     EXPECT_TRUE(s.play_menu);
     s.play_menu = false;
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}
+
+namespace {
+
+// An installation the home page calls ready, with the stand-in game as tkvp.exe.
+void ready_installation() {
+    fs::remove(kBase / "hold");  // an earlier failure's, which would keep each game waiting
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    put(kBase / "cache/build.stamp", "1.0 tc\n");
+    install_stand_in_game(kBase / "tkvp.exe");
+}
+
+void remove_installation() {
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe", "hold", "exit-code.txt", "check-args.txt", "saves"})
+        fs::remove_all(kBase / gone);
+}
+
+size_t starts_recorded() {
+    std::string lines = slurp(kBase / "check-args.txt");
+    return size_t(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+}  // namespace
+
+// With the launcher left open while the game runs, neither Play nor a save card starts a
+// second game on the same saves; once it has ended, Play works again.
+TEST_F(ShellLoop, OneGameAtATime) {
+    ready_installation();
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "hold", "hold");
+    save_writer::Block block;
+    block.counter = 1;
+    block.chapter = 3;
+    block.team_name = "Alpha";
+    std::vector<uint8_t> save = save_writer::file(save_writer::block(block), save_writer::no_game());
+    put(kBase / "saves/abc-1.sav", std::string(save.begin(), save.end()));
+    put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\nclose_on_play = false\n[game]\nsave = other.sav\n");
+    launcher::settings_load();
+    launcher::Shell& s = launcher::shell();
+    launcher::play(s.window);
+    ASSERT_TRUE(launcher::game_running());
+    for (int i = 0; i < 500 && starts_recorded() == 0; ++i) SDL_Delay(20);
+    launcher::play(s.window);
+    EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] the game is already running\n"), std::string::npos);
+
+    s.screen = launcher::kPageHome;
+    turn();
+    click(100, 652);  // "Play"
+    EXPECT_FALSE(s.play_menu) << "Play opened its menu while the game runs";
+
+    s.screen = launcher::kPageLoad;
+    turn();
+    save_frame("load.bmp");
+    int card_y = -1;  // the card's blue body under the page's texts
+    {
+        SDL_Surface* frame = SDL_LoadBMP((kBase / "load.bmp").string().c_str());
+        ASSERT_NE(frame, nullptr);
+        SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+        SDL_DestroySurface(frame);
+        for (int y = 60; y < rgba->h && card_y < 0; ++y) {
+            const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + 200 * 4;
+            if (std::abs(p[0] - 0x31) + std::abs(p[1] - 0x73) + std::abs(p[2] - 0xE6) < 30) card_y = y;
+        }
+        SDL_DestroySurface(rgba);
+    }
+    ASSERT_GT(card_y, 0) << "no save card on the page";
+    click(200, float(card_y + 30));
+    EXPECT_EQ(s.screen, launcher::kPageLoad) << "the card started the game";
+    EXPECT_EQ(launcher::settings().get("game", "save"), "other.sav");
+
+    fs::remove(kBase / "hold");
+    std::string log;
+    ASSERT_TRUE(wait_for_game_end(log));
+    EXPECT_FALSE(launcher::game_running());
+    EXPECT_EQ(starts_recorded(), 1u);
+    s.screen = launcher::kPageHome;
+    turn();
+    click(100, 652);
+    EXPECT_TRUE(s.play_menu) << "Play works again once the game has ended";
+    s.play_menu = false;
+    remove_installation();
+}
+
+// A game that ends at once with an error brings the launcher back with a word on the home page,
+// in the player's language: a damaged tkvp.pak (cut short) says to drop the dump again.
+TEST_F(ShellLoop, AGameThatEndsWithAnErrorIsReported) {
+    ready_installation();
+    put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\nclose_on_play = true\n");
+    launcher::settings_load();
+    launcher::Shell& s = launcher::shell();
+    std::string pak(4096, '\0');
+    pak.replace(0, 8, std::string("KILNPAK\0", 8));
+    pak[8] = 1;  // version 1, no ranges: a package that opens
+    struct Row {
+        const char* what;
+        bool cut_short;
+        int code;
+        const char *en, *pt;
+    };
+    const Row rows[] = {
+        {"damaged", true, 1,
+         "The game could not start: its data (tkvp.pak) is damaged. Drop the dump on this window again to make it anew.",
+         "O jogo não pôde iniciar: os dados dele (tkvp.pak) estão danificados. Arraste o dump para esta janela de novo "
+         "para refazê-los."},
+        {"another error", false, 3,
+         "The game ended with an error (code 3); logs/tkvp.log says why. If its data is damaged, drop the dump on this "
+         "window again to make tkvp.pak anew.",
+         "O jogo terminou com um erro (código 3); o logs/tkvp.log diz por quê. Se os dados dele estiverem danificados, "
+         "arraste o dump para esta janela de novo para refazer o tkvp.pak."},
+        {"no error", false, 0, "", ""},
+    };
+    s.screen = launcher::kPageHome;
+    turn();
+    const int red_before = frame_pixels_near(255, 115, 102);
+    for (const Row& row : rows) {
+        std::string bytes = pak;
+        if (row.cut_short) {  // one range of 32 KiB stored after the header: the file was cut short
+            bytes[48] = 1;
+            bytes[56 + 9] = char(0x80);
+            bytes[56 + 17] = 0x10;
+        }
+        put(kBase / "tkvp.pak", bytes);
+        put(kBase / "exit-code.txt", std::to_string(row.code));
+        launcher::play(s.window);
+        EXPECT_TRUE(s.hidden) << row.what;
+        std::string log;
+        ASSERT_TRUE(wait_for_game_end(log)) << row.what;
+        EXPECT_FALSE(window_hidden()) << row.what;
+        const std::string since = log.substr(log.rfind("[launcher] started the game"));
+        EXPECT_EQ(since.find("[launcher] the game ended with exit code " + std::to_string(row.code)) != std::string::npos,
+                  row.code != 0)
+            << row.what;
+        EXPECT_EQ(launcher::game_failure_text(), row.en) << row.what;
+        kiln::set_language(kiln::Language::pt);
+        EXPECT_EQ(launcher::game_failure_text(), row.pt) << row.what;
+        kiln::set_language(kiln::Language::en);
+        turn();
+        const int red = frame_pixels_near(255, 115, 102);
+        if (row.code != 0)
+            EXPECT_GT(red, red_before + 200) << row.what << ": the message in red on the home page";
+        else
+            EXPECT_EQ(red, red_before) << row.what;
+        fs::remove(kBase / "check-args.txt");
+    }
+    remove_installation();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -322,43 +323,89 @@ TEST_F(Update, DownloadAndUnpackFailures) {
     EXPECT_TRUE(fs::exists(kBase / "cache/update" / kPackage));  // kept until the next start
 }
 
-// A server that accepts the package request and then sends nothing: the download ends with
-// curl's message after the stall limit (shortened here) and its retries, and a new check can
+// A server that accepts the package request and then sends nothing: each try ends at the stall
+// limit (shortened here), the page says each further try while it runs, and the download ends
+// with one readable line in the player's language, the failure in the log; a new check can then
 // start. Without a limit it would wait for the server's two minutes.
 TEST_F(Update, AStalledDownloadEndsWithAMessageAndANewCheckCanStart) {
     namespace u = launcher::updates;
     auto stalled = std::make_unique<LoopbackServer>(site, 120000);
     ASSERT_GT(stalled->port, 0);
-    put(kBase / "vk3-frontend.exe", "old launcher");
-    publish({{"vk3-frontend.exe", "new launcher"}});
-    serve_reply(reply("v0.2.0", {{kPackage, stalled->url(kPackage), long(fs::file_size(site / kPackage))},
-                                 {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
-    launcher::update_check_start();
-    ASSERT_EQ(settle(), UpdateState::Available);
-
     launcher::DownloadLimits& limits = launcher::download_limits();
     const launcher::DownloadLimits saved = limits;
     limits.stall_seconds = 2;
-    u::set_state(u::State::Downloading, "");  // as the page's button does
-    std::atomic<bool> ended{false};
-    std::thread installer([&] {
-        u::download_and_install();
-        ended = true;
-    });
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ended && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(ended) << "still downloading";
-    launcher::UpdateRelease s = launcher::update_snapshot();
-    EXPECT_EQ(s.state, UpdateState::Failed);
-    EXPECT_EQ(s.message.rfind("The download failed: curl: (28)", 0), 0u) << s.message;
-    EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+    limits.retry_wait_ms = 100;
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        const bool pt = language == kiln::Language::pt;
+        kiln::set_language(language);
+        put(kBase / "vk3-frontend.exe", "old launcher");
+        publish({{"vk3-frontend.exe", "new launcher"}});
+        serve_reply(reply("v0.2.0", {{kPackage, stalled->url(kPackage), long(fs::file_size(site / kPackage))},
+                                     {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
+        launcher::update_check_start();
+        ASSERT_EQ(settle(), UpdateState::Available);
 
-    serve_reply(reply("v0.1.37", {}));
-    launcher::update_check_start();
-    EXPECT_EQ(settle(), UpdateState::UpToDate);
+        u::set_state(u::State::Downloading, "");  // as the page's button does
+        std::atomic<bool> ended{false};
+        std::thread installer([&] {
+            u::download_and_install();
+            ended = true;
+        });
+        std::vector<std::string> said;  // what the page had to show while it ran
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            launcher::UpdateRelease now = launcher::update_snapshot();
+            if (now.state == UpdateState::Downloading && (said.empty() || said.back() != now.message))
+                said.push_back(now.message);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(ended) << "still downloading";
+        installer.join();
+        const std::string again = pt ? "Tentando de novo (" : "Trying again (";
+        for (int attempt = 2; attempt <= 4; ++attempt) {
+            const std::string line = again + std::to_string(attempt) + (pt ? " de 4): curl: (28) " : " of 4): curl: (28) ");
+            EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&](const std::string& m) { return m.starts_with(line); }))
+                << line;
+        }
+        launcher::UpdateRelease s = launcher::update_snapshot();
+        EXPECT_EQ(s.state, UpdateState::Failed);
+        const std::string failed = pt ? "O download falhou: curl: (28) " : "The download failed: curl: (28) ";
+        EXPECT_EQ(s.message.rfind(failed, 0), 0u) << s.message;
+        EXPECT_EQ(s.message.find('\n'), std::string::npos) << s.message;
+        EXPECT_EQ(s.message.find("curl:", failed.size()), std::string::npos) << "curl's text once: " << s.message;
+        EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+        const std::string log = slurp(kBase / "logs/launcher.log");
+        EXPECT_NE(log.find("[update] the download of " + stalled->url(kPackage) + " failed (curl 28): curl: (28) "),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("[download] try 3 of 4 failed (curl 28): curl: (28) "), std::string::npos) << log;
+
+        serve_reply(reply("v0.1.37", {}));
+        launcher::update_check_start();
+        EXPECT_EQ(settle(), UpdateState::UpToDate);
+    }
+    kiln::set_language(kiln::Language::en);
     limits = saved;
-    stalled.reset();  // a download still waiting ends with the server
-    installer.join();
+}
+
+// A stall, a name that did not resolve or a busy server is tried again; a refused connection,
+// a missing file or an oversized one is not.
+TEST(DownloadLimits, WhatIsWorthAnotherTry) {
+    const struct {
+        int code;
+        const char* output;
+        bool retry;
+    } rows[] = {
+        {28, "curl: (28) Operation too slow.", true},
+        {6, "curl: (6) Could not resolve host: example", true},
+        {7, "curl: (7) Failed to connect to 127.0.0.1 port 9", false},
+        {22, "curl: (22) The requested URL returned error: 404", false},
+        {22, "curl: (22) The requested URL returned error: 503", true},
+        {22, "curl: (22) The requested URL returned error: 429", true},
+        {63, "curl: (63) Maximum file size exceeded", false},
+        {-1, "cannot start curl", false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(launcher::download_worth_retrying(row.code, row.output), row.retry) << row.output;
 }
 
 TEST(DownloadLimits, TheTotalFollowsTheSizeAndTheStallLimitStays) {
@@ -603,7 +650,8 @@ TEST(UpdatePage, EachStateInBothLanguages) {
           "Your data (tkvp.pak, saves, settings) stays as it is."},
          {"Versão nova disponível: 0.2.0 (2 MB)", "Baixar e instalar", "Ver as novidades"}},
         {u::State::Failed, 0, {"It broke.", "Check for updates"}, {"It broke."}},
-        {u::State::Downloading, 1.7, {"Downloading version 0.2.0...", "100%"}, {"Baixando a versão 0.2.0..."}},
+        {u::State::Downloading, 1.7, {"Downloading version 0.2.0...", "100%", "It broke."},  // a try's note
+         {"Baixando a versão 0.2.0..."}},
         {u::State::Installed, 0,
          {"Version 0.2.0 was installed.", "Restart the launcher. The game will be compiled again", "Restart the launcher"},
          {"A versão 0.2.0 foi instalada.", "Reiniciar o launcher"}},

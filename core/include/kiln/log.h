@@ -19,6 +19,12 @@ namespace kiln {
 
 KILN_PRINTF_FORMAT(1, 2)
 void log_printf(const char* format, ...);
+// A message for both places at once: standard error receives `brief` (a console wants one line),
+// the log file `full` (the details, say a dump's digests). Whole lines, as for log_printf.
+void log_brief(const std::string& brief, const std::string& full);
+// A message's first paragraph as one line: its lines up to the first empty one, joined by
+// spaces, without leading or trailing white space.
+std::string first_paragraph(const std::string& text);
 // Names the log file: logs/<name>.log, the previous run's kept as <name>.old.log. The default is
 // "launcher"; the game keeps its own, so that it never rotates the launcher's. Call before the
 // first log_printf.

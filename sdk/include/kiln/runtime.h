@@ -9,7 +9,8 @@ namespace kiln {
 
 // Maps every memory region afresh and zeroes it (main RAM, TCMs, WRAM, video memory, I/O).
 void memory_reset();
-// Host pointer to guest bytes [addr, addr + len) when one mapped page holds them all.
+// Host pointer to guest bytes [addr, addr + len) when they lie in one block of host memory
+// (one page, or pages mapped one after the other, as main RAM is); null otherwise.
 uint8_t* guest_ptr(uint32_t addr, uint32_t len);
 // Copies bytes into guest memory; false when a byte falls outside mapped memory.
 bool guest_load(uint32_t addr, const void* data, size_t size);
