@@ -14,7 +14,8 @@ if [ "${1:-}" = --windows ]; then
   known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' -e 's/.*/^&$/' "$root/tests/wine_known_failures.txt" | paste -sd'|')
   [ -z "$known" ] || extra+=(-E "$known")
   echo "[test] under wine, leaving out $(grep -c '^[^#[:space:]]' "$root/tests/wine_known_failures.txt") known failures (tests/wine_known_failures.txt)"
-  # wine starts processes slowly and unevenly: a test that times itself gets a second try
+  # wine may hold an ended test's output pipe open (a desktop process left behind), or an ended
+  # child's folder, for a while: such a test gets a second try
   extra+=(--repeat until-pass:2 --timeout 300)
 fi
 cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900 "${extra[@]}"

@@ -630,7 +630,10 @@ TEST_F(Update, TheVerbThroughTheLauncher) {
     std::tie(code, out) = run();
     EXPECT_EQ(code, 1) << out;
     EXPECT_TRUE(has_text(out, "error: Could not check the releases")) << out;
-    fs::remove_all(dir);
+    // wine may hold the ended launcher's working folder for a moment
+    std::error_code ec;
+    for (int i = 0; i < 300 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ec) << ec.message();
 }
 
 TEST(UpdatePage, EachStateInBothLanguages) {

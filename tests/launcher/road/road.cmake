@@ -51,7 +51,8 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
     # The road's toolchain stand-ins are shell scripts over the host compiler: a Linux road only.
     set(road_available ON)
   endif()
-  set_tests_properties(sdk_clang_syntax PROPERTIES LABELS sdk SKIP_RETURN_CODE 77)
+  # it compiles every SDK source: minutes on a busy 2-core machine
+  set_tests_properties(sdk_clang_syntax PROPERTIES LABELS sdk SKIP_RETURN_CODE 77 TIMEOUT 1800)
 endif()
 
 if(TARGET launcher_test_road)
