@@ -246,8 +246,11 @@ TEST_F(ModsFolder, FolderInstallsCopyNoLinkThatLeadsOutside) {
         ASSERT_TRUE(test_support::make_symlink(l.target, outside / "Linked/files" / l.link, l.folder)) << l.link;
     m::install((outside / "Linked").string());
     ASSERT_FALSE(status_error()) << status();
-    EXPECT_EQ(status(), "Mod added: Linked (copied to the mods folder; the original was not changed). Turn it on in "
-                        "the list. Links left out: files/broken.bin, files/leak.bin, files/relative-leak.bin, files/up.");
+    // wine does not show a host's link that leads nowhere; where a link is seen, it is named
+    const bool broken_seen = fs::exists(fs::symlink_status(outside / "Linked/files/broken.bin"));
+    EXPECT_EQ(status(), std::string("Mod added: Linked (copied to the mods folder; the original was not changed). Turn "
+                                    "it on in the list. Links left out: ") +
+                            (broken_seen ? "files/broken.bin, " : "") + "files/leak.bin, files/relative-leak.bin, files/up.");
     const fs::path copy = mods() / "Linked";
     for (const char* gone : {"files/leak.bin", "files/relative-leak.bin", "files/up", "files/broken.bin"})
         EXPECT_FALSE(fs::exists(fs::symlink_status(copy / gone))) << gone;

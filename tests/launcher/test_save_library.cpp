@@ -15,6 +15,7 @@
 
 #include "../core/save_writer.h"
 #include "folder_lock.h"
+#include "line_ends.h"
 #include "running_game.h"
 #include "kiln/language.h"
 #include "paths.h"
@@ -72,7 +73,8 @@ std::vector<std::string> names() {
     return out;
 }
 
-std::string log_text() { return slurp(kBase / "logs" / "launcher.log"); }
+// The log with LF line ends (a Windows program writes CRLF).
+std::string log_text() { return lf(slurp(kBase / "logs" / "launcher.log")); }
 
 // The game's process goes by this program's own name (own_game_name.cpp): only a RunningGame of
 // the test itself is one, and it is gone once the object is.
@@ -266,7 +268,7 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
         {kSaves / "x-1.sav", "x-1.sav is already in the saves folder.", false, nullptr},
     };
     for (const Case& c : cases) {
-        launcher::saves_drop(c.file.string());
+        launcher::saves_drop(test_support::utf8(c.file));
         EXPECT_EQ(launcher::saves_status(&error), c.status) << c.file;
         EXPECT_EQ(error, c.error) << c.file;
         if (c.created) {
@@ -275,7 +277,7 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(kSaves), fs::directory_iterator()), 4);
     EXPECT_EQ(launcher::current_save(), "tkvp.sav");  // an import changes no setting
-    EXPECT_NE(log_text().find("[launcher] copied the save " + (outside / "a" / "x.sav").string() + " to x-1.sav\n"),
+    EXPECT_NE(log_text().find("[launcher] copied the save " + test_support::utf8(outside / "a" / "x.sav") + " to x-1.sav\n"),
               std::string::npos);
 
     // The next update scans at once, however little time passed.
@@ -287,7 +289,7 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
     // such a limit; the file in place of the folder below fails the copy everywhere).
     if (test_support::have_file_size_limit()) {
         auto limit = std::make_unique<test_support::FileSizeLimit>(4096);
-        launcher::saves_drop((outside / "a" / "x.sav").string());
+        launcher::saves_drop(test_support::utf8(outside / "a" / "x.sav"));
         limit.reset();
         EXPECT_TRUE(launcher::saves_status(&error).starts_with("Could not copy ")) << launcher::saves_status();
         EXPECT_TRUE(error);
@@ -298,7 +300,7 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
     kiln::set_language(kiln::Language::pt);
     fs::remove_all(kSaves);
     std::ofstream(kSaves) << "not a folder";
-    const std::string src = (outside / "a" / "x.sav").string();
+    const std::string src = test_support::utf8(outside / "a" / "x.sav");
     launcher::saves_drop(src);
     const std::string& status = launcher::saves_status(&error);
     EXPECT_TRUE(error);
