@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "kiln/files.h"
+#include "platform.h"
 
 namespace kiln {
 namespace {
@@ -24,7 +25,9 @@ FILE* open_log() {
     std::error_code ec;
     std::filesystem::remove(dir / (g_name + ".old.log"), ec);
     std::filesystem::rename(dir / (g_name + ".log"), dir / (g_name + ".old.log"), ec);
-    return open_file(dir / (g_name + ".log"), "w");
+    // Only a new file: a log still there is another running launcher's (it could not be moved
+    // aside), and truncating it would cut that launcher's log short.
+    return platform::create_shared_text(dir / (g_name + ".log"));
 }
 
 }  // namespace
@@ -63,7 +66,7 @@ void log_printf(const char* format, ...) {
     size_t len = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
 
     std::lock_guard<std::mutex> lock(mutex);
-    std::fwrite(buffer, 1, len, stderr);
+    platform::write_text(stderr, buffer, len);
     if (file) {
         std::fwrite(buffer, 1, len, file);
         std::fflush(file);

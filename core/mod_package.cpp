@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kiln/crc32.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/inflate.h"
 #include "kiln/language.h"
@@ -31,7 +32,7 @@ bool inside(const fs::path& root, const fs::path& target) {
 }
 
 bool folder_error(const std::error_code& ec, std::string& error) {
-    error = std::string(tr("could not read the folder (", "não foi possível ler a pasta (")) + ec.message() + ")";
+    error = std::string(tr("could not read the folder (", "não foi possível ler a pasta (")) + error_text(ec) + ")";
     return false;
 }
 
@@ -53,33 +54,32 @@ bool ModPackage::open(const std::string& path, std::string& error) {
     entries.clear();
     fs::path real_root = real_path(root, ec);
     if (ec) return folder_error(ec, error);
+    std::vector<TreeEntry> listed;
+    if (!list_tree(root, listed, ec)) return folder_error(ec, error);
     std::vector<Entry> found;
-    fs::recursive_directory_iterator it(root, ec), end;
-    if (ec) return folder_error(ec, error);
-    for (; it != end; it.increment(ec)) {
-        if (ec) return folder_error(ec, error);
-        const fs::path& p = it->path();
-        std::error_code kind_ec;
-        // linked folders are not walked into (on Windows the iterator cannot tell them)
-        if (it->is_directory(kind_ec) && is_link(p)) it.disable_recursion_pending();
-        if (!it->is_regular_file(kind_ec)) continue;  // folders, devices, broken links
-        if (is_link(p)) {
-            fs::path target = real_path(p, kind_ec);
-            if (kind_ec || !inside(real_root, target)) continue;
-        }
+    for (const TreeEntry& t : listed) {
         Entry e;
-        e.name = utf8_string(p.lexically_relative(root));
+        e.size = t.size;
+        e.stamp = t.stamp;
+        if (t.link) {
+            // only to a file inside the mod; linked folders, devices and broken links yield nothing
+            std::error_code kind_ec;
+            fs::path target = real_path(t.path, kind_ec);
+            if (kind_ec || !inside(real_root, target) || !fs::is_regular_file(target, kind_ec)) continue;
+            e.size = fs::file_size(target, ec);
+            if (ec) return folder_error(ec, error);
+            auto time = fs::last_write_time(target, ec);
+            if (ec) return folder_error(ec, error);
+            e.stamp = uint64_t(time.time_since_epoch().count());
+        } else if (!t.file) {
+            continue;  // folders, devices
+        }
+        e.name = utf8_string(t.path.lexically_relative(root));
         for (char& c : e.name)
             if (c == '\\') c = '/';
-        e.size = fs::file_size(p, ec);
-        if (ec) return folder_error(ec, error);
-        auto time = fs::last_write_time(p, ec);
-        if (ec) return folder_error(ec, error);
-        e.stamp = uint64_t(time.time_since_epoch().count());
-        e.path = utf8_string(p);
+        e.path = utf8_string(t.path);
         found.push_back(std::move(e));
     }
-    if (ec) return folder_error(ec, error);
     entries = std::move(found);
     return true;
 }

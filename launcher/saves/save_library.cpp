@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kiln/achievements.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -152,7 +153,7 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code
         ec = std::make_error_code(std::errc::file_exists);
         return false;
     }
-    fs::rename(from, to, ec);
+    kiln::rename_path(from, to, ec);
     return !ec;
 }
 
@@ -173,7 +174,7 @@ void rename_pass() {
             // Tried again at the next changed listing, but said only once.
             if (g_refused.insert(save.name + "\t" + target).second)
                 kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(),
-                                 target.c_str(), ec.message().c_str());
+                                 target.c_str(), kiln::error_text(ec).c_str());
             continue;
         }
         renamed = true;
@@ -182,8 +183,8 @@ void rename_pass() {
         std::string new_state = kiln::Achievements::state_path(folder + target);
         std::error_code sec;
         bool has_state = fs::exists(kiln::fs_path(old_state), sec);
-        if (!sec && has_state) fs::rename(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
-        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), sec.message().c_str());
+        if (!sec && has_state) kiln::rename_path(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
+        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), kiln::error_text(sec).c_str());
         if (same_file(save.name, current_save())) settings_set("game", "save", target);
         save.name = target;
     }
@@ -280,7 +281,7 @@ void saves_drop(const std::string& path) {
         std::error_code rec;
         if (cec != std::errc::file_exists) fs::remove(kiln::fs_path(folder + target), rec);
         set_status(kiln::tr("Could not copy ", "Não foi possível copiar ") + path +
-                       kiln::tr(" to the saves folder: ", " para a pasta saves: ") + cec.message(),
+                       kiln::tr(" to the saves folder: ", " para a pasta saves: ") + kiln::error_text(cec),
                    true);
         return;
     }
