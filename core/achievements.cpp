@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -236,11 +237,11 @@ bool Achievements::save_state(std::string& error) const {
     written = std::fclose(file) == 0 && written;
     std::error_code ec;
     if (written) {
-        fs::rename(temporary, target, ec);
+        rename_path(temporary, target, ec);
         if (!ec) return true;
     }
     error = "cannot write " + utf8_string(target);
-    if (ec) error += ": " + ec.message();
+    if (ec) error += ": " + error_text(ec);
     std::error_code ignored;
     fs::remove(temporary, ignored);
     return false;

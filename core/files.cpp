@@ -23,4 +23,8 @@ void unmap_file(const uint8_t* data, uint64_t size) {
     if (data) platform::unmap(data, size);
 }
 
+void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+    platform::rename(from, to, ec);
+}
+
 }  // namespace kiln

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "kiln/files.h"
+#include "platform.h"
 
 namespace kiln {
 namespace {
@@ -24,7 +25,9 @@ FILE* open_log() {
     std::error_code ec;
     std::filesystem::remove(dir / (g_name + ".old.log"), ec);
     std::filesystem::rename(dir / (g_name + ".log"), dir / (g_name + ".old.log"), ec);
-    return open_file(dir / (g_name + ".log"), "w");
+    // Only a new file: a log still there is another running launcher's (it could not be moved
+    // aside), and truncating it would cut that launcher's log short.
+    return platform::create_shared_text(dir / (g_name + ".log"));
 }
 
 }  // namespace
@@ -62,7 +65,7 @@ FILE* log_file() {
 void write_both(const char* brief, size_t brief_len, const char* full, size_t full_len) {
     FILE* file = log_file();
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::fwrite(brief, 1, brief_len, stderr);
+    platform::write_text(stderr, brief, brief_len);
     if (file) {
         std::fwrite(full, 1, full_len, file);
         std::fflush(file);

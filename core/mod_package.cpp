@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "kiln/crc32.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/inflate.h"
 #include "kiln/language.h"
@@ -31,7 +32,7 @@ bool inside(const fs::path& root, const fs::path& target) {
 }
 
 bool folder_error(const std::error_code& ec, std::string& error) {
-    error = std::string(tr("could not read the folder (", "não foi possível ler a pasta (")) + ec.message() + ")";
+    error = std::string(tr("could not read the folder (", "não foi possível ler a pasta (")) + error_text(ec) + ")";
     return false;
 }
 
@@ -54,51 +55,43 @@ bool ModPackage::open(const std::string& path, std::string& error) {
     left_out.clear();
     fs::path real_root = real_path(root, ec);
     if (ec) return folder_error(ec, error);
+    std::vector<TreeEntry> listed;
+    if (!list_tree(root, listed, ec)) return folder_error(ec, error);
     std::vector<Entry> found;
     std::vector<std::string> skipped;
-    fs::recursive_directory_iterator it(root, ec), end;
-    if (ec) return folder_error(ec, error);
-    for (; it != end; it.increment(ec)) {
-        if (ec) return folder_error(ec, error);
-        const fs::path& p = it->path();
-        std::error_code kind_ec;
-        const bool link = is_link(p);
+    for (const TreeEntry& t : listed) {
         // The name is built from the path's own components: a backslash inside a POSIX file
         // name stays part of that name and never becomes a separator.
         std::string name;
-        for (const fs::path& part : p.lexically_relative(root)) name += (name.empty() ? "" : "/") + utf8_string(part);
-        // linked folders are not walked into (on Windows the iterator cannot tell them)
-        if (it->is_directory(kind_ec) && link) {
-            it.disable_recursion_pending();
-            skipped.push_back(name);
-            continue;
-        }
-        if (!it->is_regular_file(kind_ec)) {
-            if (link) skipped.push_back(name);  // a broken link
-            continue;                           // folders, devices
-        }
-        if (link) {
-            fs::path target = real_path(p, kind_ec);
-            if (kind_ec || !inside(real_root, target)) {
+        for (const fs::path& part : t.path.lexically_relative(root)) name += (name.empty() ? "" : "/") + utf8_string(part);
+        Entry e;
+        e.size = t.size;
+        e.stamp = t.stamp;
+        if (t.link) {
+            // only to a file inside the mod; linked folders, broken links and links leading
+            // outside are left out, and said
+            std::error_code kind_ec;
+            fs::path target = real_path(t.path, kind_ec);
+            if (kind_ec || !inside(real_root, target) || !fs::is_regular_file(target, kind_ec)) {
                 skipped.push_back(name);
                 continue;
             }
+            e.size = fs::file_size(target, ec);
+            if (ec) return folder_error(ec, error);
+            auto time = fs::last_write_time(target, ec);
+            if (ec) return folder_error(ec, error);
+            e.stamp = uint64_t(time.time_since_epoch().count());
+        } else if (!t.file) {
+            continue;  // folders, devices
         }
         if (!member_name_safe(name)) {
             error = unsafe_name_error(name);
             return false;
         }
-        Entry e;
         e.name = std::move(name);
-        e.size = fs::file_size(p, ec);
-        if (ec) return folder_error(ec, error);
-        auto time = fs::last_write_time(p, ec);
-        if (ec) return folder_error(ec, error);
-        e.stamp = uint64_t(time.time_since_epoch().count());
-        e.path = utf8_string(p);
+        e.path = utf8_string(t.path);
         found.push_back(std::move(e));
     }
-    if (ec) return folder_error(ec, error);
     entries = std::move(found);
     std::sort(skipped.begin(), skipped.end());
     left_out = std::move(skipped);

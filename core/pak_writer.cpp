@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kiln/dump.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -100,17 +101,20 @@ bool write_pak(const uint8_t* dump, uint64_t size, const std::string& sha1, cons
 }
 
 // Windows cannot replace a file that is still mapped, so the caller unmaps the dump first
-// (it may be the old pak itself).
+// (it may be the old pak itself); the game running maps it too.
 bool replace_pak(const std::string& pak, std::string& error) {
-    const std::filesystem::path tmp_path = fs_path(pak + ".tmp");
-    std::error_code ec;
-    std::filesystem::rename(tmp_path, fs_path(pak), ec);
-    if (ec) {
-        std::filesystem::remove(tmp_path, ec);
-        error = write_failed(pak);
-        return false;
-    }
-    return true;
+    const std::filesystem::path tmp_path = fs_path(pak + ".tmp"), pak_path = fs_path(pak);
+    std::error_code ec, ignored;
+    rename_path(tmp_path, pak_path, ec);
+    if (!ec) return true;
+    std::filesystem::remove(tmp_path, ignored);
+    if (file_in_use(pak_path, ec))
+        error = tr("Could not replace ", "Não foi possível substituir ") + pak +
+                tr(": another program is using it. Close the game and try again.",
+                   ": outro programa está usando o arquivo. Feche o jogo e tente de novo.");
+    else
+        error = tr("Could not replace ", "Não foi possível substituir ") + pak + " (" + error_text(ec) + ").";
+    return false;
 }
 
 }  // namespace

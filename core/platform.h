@@ -4,12 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 namespace kiln::platform {
 
 FILE* open_file(const std::filesystem::path& path, const char* mode);
+// Creates a new file for writing text; other processes may rename or remove it while it is
+// open. Null when the name exists already or the file cannot be made.
+FILE* create_shared_text(const std::filesystem::path& path);
+// Writes UTF-8 text to a standard stream: a console shows the characters, a file or pipe gets
+// the bytes.
+void write_text(FILE* stream, const char* text, size_t size);
 // Read-only mapping of a whole existing file; null when it cannot be opened, is empty or fails to map.
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size);
 void unmap(const uint8_t* data, uint64_t size);
+void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 }  // namespace kiln::platform

@@ -10,6 +10,16 @@ namespace kiln::platform {
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+FILE* create_shared_text(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "w");
+    if (!file) ::close(fd);
+    return file;
+}
+
+void write_text(FILE* stream, const char* text, size_t size) { std::fwrite(text, 1, size, stream); }
+
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -27,5 +37,9 @@ const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
 }
 
 void unmap(const uint8_t* data, uint64_t size) { ::munmap(const_cast<uint8_t*>(data), size_t(size)); }
+
+void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+    std::filesystem::rename(from, to, ec);
+}
 
 }  // namespace kiln::platform

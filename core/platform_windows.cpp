@@ -1,6 +1,9 @@
 // Windows file services: UTF-16 paths, so any name UTF-8 can express opens.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <string>
 
 #include "platform.h"
@@ -10,6 +13,39 @@ namespace kiln::platform {
 FILE* open_file(const std::filesystem::path& path, const char* mode) {
     std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(path.c_str(), wide_mode.c_str());
+}
+
+FILE* create_shared_text(const std::filesystem::path& path) {
+    // _wfopen shares no deletion, and then nobody can rename the file while this process runs
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    int fd = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "w");
+    if (!file) _close(fd);
+    return file;
+}
+
+void write_text(FILE* stream, const char* text, size_t size) {
+    // A console reads bytes in its own code page (the OEM one), never as UTF-8: it gets UTF-16.
+    // A GUI program's stream has no descriptor, and wine cannot reopen it on a console attached
+    // later: then the console is the standard handle that attaching set.
+    int fd = _fileno(stream);
+    HANDLE console = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd))
+                             : GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (size > 0 && size < 4096 && console && console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        wchar_t wide[4096];
+        int n = MultiByteToWideChar(CP_UTF8, 0, text, int(size), wide, int(sizeof wide / sizeof wide[0]));
+        DWORD written = 0;
+        std::fflush(stream);
+        if (n > 0 && WriteConsoleW(console, wide, DWORD(n), &written, nullptr)) return;
+    }
+    std::fwrite(text, 1, size, stream);
 }
 
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
@@ -33,5 +69,12 @@ const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
 }
 
 void unmap(const uint8_t* data, uint64_t) { UnmapViewOfFile(data); }
+
+// The move std::filesystem makes, keeping the system's error number.
+void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+    ec.clear();
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+        ec.assign(int(GetLastError()), std::system_category());
+}
 
 }  // namespace kiln::platform

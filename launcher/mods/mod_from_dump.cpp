@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "kiln/links.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
@@ -133,7 +134,7 @@ void mod_from_dump(const std::string& path) {
     mod = kiln::RomImage();
     replace_entry(work, dir / kiln::fs_path(folder), dir / ".criando-old", ec);
     if (ec)
-        return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + ec.message());
+        return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + kiln::error_text(ec));
     set_status(kiln::tr("Mod created: ", "Mod criado: ") + folder + " (" + std::to_string(files) +
                    kiln::tr(" files, ", " arquivos, ") + std::to_string(overlays) +
                    kiln::tr(" overlays). Turn it on in the list.", " overlays). Ligue-o na lista."),

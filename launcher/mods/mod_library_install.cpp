@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kiln/links.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
@@ -118,7 +119,7 @@ void install(const std::string& path) {
         kiln::remove_tree(work, ignored);
         return fail(kiln::tr("Could not copy the mod to the mods folder: ",
                              "Não foi possível copiar o mod para a pasta mods: ") +
-                    ec.message());
+                    kiln::error_text(ec));
     }
 
     ModEntry added = read_mod(name);

@@ -1,5 +1,6 @@
 #include "mod_library_replace.h"
 
+#include "kiln/files.h"
 #include "kiln/links.h"
 
 namespace launcher::mods {
@@ -13,12 +14,12 @@ void replace_entry(const fs::path& work, const fs::path& dest, const fs::path& a
     bool present = fs::symlink_status(dest, probe).type() != fs::file_type::not_found && !probe;
     ec.clear();
     if (present) {
-        fs::rename(dest, aside, ec);
+        kiln::rename_path(dest, aside, ec);
         if (ec) return;
     }
-    fs::rename(work, dest, ec);
+    kiln::rename_path(work, dest, ec);
     if (ec) {
-        if (present) fs::rename(aside, dest, ignored);
+        if (present) kiln::rename_path(aside, dest, ignored);
         return;
     }
     kiln::remove_tree(aside, ignored);

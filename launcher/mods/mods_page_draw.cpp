@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kiln/links.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/ui/settings_panel.h"
@@ -225,7 +226,7 @@ void delete_mod(ModEntry& m) {
     m.enabled = false;  // also when the deletion failed: the refresh shows what is left
     save_enabled();
     if (ec)
-        set_status(kiln::tr("Could not delete: ", "Não foi possível apagar: ") + ec.message(), true);
+        set_status(kiln::tr("Could not delete: ", "Não foi possível apagar: ") + kiln::error_text(ec), true);
     else
         set_status(kiln::tr("Mod removed: ", "Mod removido: ") + file +
                        kiln::tr(" (only the copy in the mods folder; the original was not touched).",

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kiln/achievements.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -157,7 +158,7 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code
     }
     const std::string from_name = kiln::utf8_string(from.filename()), to_name = kiln::utf8_string(to.filename());
     if (from_name == to_name || !kiln::same_entry_name(from_name, to_name)) {
-        fs::rename(from, to, ec);
+        kiln::rename_path(from, to, ec);
         return !ec;
     }
     fs::path step = from.parent_path() / kiln::fs_path("." + to_name + ".renaming");
@@ -165,12 +166,12 @@ bool rename_no_replace(const fs::path& from, const fs::path& to, std::error_code
         ec = std::make_error_code(std::errc::file_exists);
         return false;
     }
-    fs::rename(from, step, ec);
+    kiln::rename_path(from, step, ec);
     if (ec) return false;
-    fs::rename(step, to, ec);
+    kiln::rename_path(step, to, ec);
     if (ec) {
         std::error_code ignored;
-        fs::rename(step, from, ignored);
+        kiln::rename_path(step, from, ignored);
         return false;
     }
     return true;
@@ -193,7 +194,7 @@ void rename_pass() {
             // Tried again at the next changed listing, but said only once.
             if (g_refused.insert(save.name + "\t" + target).second)
                 kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(),
-                                 target.c_str(), ec.message().c_str());
+                                 target.c_str(), kiln::error_text(ec).c_str());
             continue;
         }
         renamed = true;
@@ -203,7 +204,7 @@ void rename_pass() {
         std::error_code sec;
         bool has_state = fs::exists(kiln::fs_path(old_state), sec);
         if (!sec && has_state) rename_no_replace(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
-        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), sec.message().c_str());
+        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), kiln::error_text(sec).c_str());
         if (same_file(save.name, current_save())) settings_set("game", "save", target);
         save.name = target;
     }
@@ -300,7 +301,7 @@ void saves_drop(const std::string& path) {
         std::error_code rec;
         if (cec != std::errc::file_exists) fs::remove(kiln::fs_path(folder + target), rec);
         set_status(kiln::tr("Could not copy ", "Não foi possível copiar ") + path +
-                       kiln::tr(" to the saves folder: ", " para a pasta saves: ") + cec.message(),
+                       kiln::tr(" to the saves folder: ", " para a pasta saves: ") + kiln::error_text(cec),
                    true);
         return;
     }

@@ -9,7 +9,10 @@ namespace launcher {
 
 // Runs the program to its end with standard input from the null device, appending its
 // standard output and error (interleaved) to output. Returns its exit code, or -1 when it
-// cannot be started; then output becomes "cannot start " + args[0].
+// cannot be started; then output becomes "cannot start " + args[0]. -1 with output as it was
+// when no pipe for the output can be made.
+// The reading ends when the program has ended, with everything it wrote taken: a process it
+// started and left running, which may hold its output open, is not waited for.
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd);
 
 // What run_process_limited returns for a program it had to stop.

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,10 +73,63 @@ bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in,
 
 namespace {
 
+// How often a program's end is looked for while something it left behind keeps its pipe open.
+constexpr int kEndCheckMs = 50;
+
+// Takes what is waiting in the pipe now, without waiting for more.
+void take_waiting(int fd, std::string& output) {
+    char buffer[4096];
+    int waiting = 0;
+    while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        ssize_t n = ::read(fd, buffer, size_t(waiting) < sizeof buffer ? size_t(waiting) : sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        output.append(buffer, size_t(n));
+    }
+}
+
+// Collects the program's output until it has ended (limit_ms < 0: no limit), reaps it and sets
+// code to its exit code; false when the limit passed first. Whatever the program wrote is in the pipe once it
+// has ended, so its end ends the reading, not the pipe's: a process it left behind may hold the
+// pipe open for as long as that one runs.
+bool collect_output(int fd, pid_t pid, int limit_ms, std::string& output, int& code) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
+    char buffer[4096];
+    bool open = true;
+    for (;;) {
+        int wait_ms = kEndCheckMs;
+        if (limit_ms >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (left.count() < wait_ms) wait_ms = int(left.count());
+        }
+        if (open) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, wait_ms) > 0) {
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) output.append(buffer, size_t(n));
+                if (n == 0 || (n < 0 && errno != EINTR)) open = false;  // every writer has closed it
+            }
+        } else if (limit_ms < 0) {
+            code = wait_for(pid);  // nothing more can come: only the end is waited for
+            return true;
+        } else {
+            ::poll(nullptr, 0, wait_ms);
+        }
+        int status = 0;
+        pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR)) {
+            if (open) take_waiting(fd, output);
+            code = ended == pid ? exit_code_of(status) : 1;
+            return true;
+        }
+    }
+}
+
 // limit_ms < 0: no limit.
 int run_with_limit(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms) {
     // Close-on-exec on both ends: a child that another thread starts meanwhile keeps none of
-    // them, so this read ends when our own child ends. dup2 in the child clears the flag.
+    // them. dup2 in the child clears the flag.
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
     int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -88,30 +142,17 @@ int run_with_limit(const std::vector<std::string>& args, std::string& output, co
         output = "cannot start " + (args.empty() ? std::string() : args[0]);
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
-    char buffer[4096];
-    for (;;) {
-        if (limit_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{pipe_fds[0], POLLIN, 0};
-            int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                // The whole group: a child of the program could hold the pipe open.
-                ::kill(-pid, SIGKILL);
-                ::kill(pid, SIGKILL);
-                ::close(pipe_fds[0]);
-                wait_for(pid);
-                return kTimedOut;
-            }
-        }
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        output.append(buffer, size_t(n));
+    int code = 1;
+    if (!collect_output(pipe_fds[0], pid, limit_ms, output, code)) {
+        // The whole group: a child of the program could hold the pipe open.
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+        ::close(pipe_fds[0]);
+        wait_for(pid);
+        return kTimedOut;
     }
     ::close(pipe_fds[0]);
-    return wait_for(pid);
+    return code;
 }
 
 }  // namespace

@@ -94,25 +94,26 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
 }
 
 // Starts the child with standard input from NUL and its output and error on a new pipe, whose
-// read end comes back in read_end. False (and output = "cannot start ...") when it cannot start.
+// read end comes back in read_end. False when it did not start: output is then "cannot start
+// ...", or as it was when not even the pipe could be made.
 bool start_piped(const std::vector<std::string>& args, const std::string& cwd, DWORD flags, PROCESS_INFORMATION& pi,
                  HANDLE& read_end, std::string& output) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE write_end = nullptr;
     read_end = nullptr;
-    bool started = false;
-    if (CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) {
-        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-        HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
-                  create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
-        // the child holds its own copies: the pipe ends once it (and what it started) is gone
-        CloseHandle(write_end);
-        if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
-        if (!started) CloseHandle(read_end);
+    if (!CreatePipe(&read_end, &write_end, &inheritable, kPipeBytes)) return false;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
+                   create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
+    // the child holds its own copies: the pipe ends once it (and what it started) is gone
+    CloseHandle(write_end);
+    if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
+    if (!started) {
+        CloseHandle(read_end);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]);
     }
-    if (!started) output = "cannot start " + (args.empty() ? std::string() : args[0]);
     return started;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
@@ -116,7 +117,7 @@ std::string refusal(const fs::path& unpacked) {
                    kiln::utf8_string(it->path().lexically_relative(unpacked)) +
                    kiln::tr("). Nothing was changed.", "). Nada foi alterado.");
     }
-    if (ec) return kiln::tr("Could not read the unpacked package: ", "Não foi possível ler o pacote extraído: ") + ec.message();
+    if (ec) return kiln::tr("Could not read the unpacked package: ", "Não foi possível ler o pacote extraído: ") + kiln::error_text(ec);
     return "";
 }
 
@@ -132,12 +133,12 @@ struct Moved {
 void put_back(const std::vector<Moved>& moved) {
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
         std::error_code ec;
-        fs::rename(it->target, it->entry, ec);
+        kiln::rename_path(it->target, it->entry, ec);
         if (ec) kiln::remove_tree(it->target, ec);
-        if (!ec && it->had_old) fs::rename(it->old, it->target, ec);
+        if (!ec && it->had_old) kiln::rename_path(it->old, it->target, ec);
         if (ec)
             kiln::log_printf("[update] could not put back %s: %s\n", kiln::utf8_string(it->target).c_str(),
-                             ec.message().c_str());
+                             kiln::error_text(ec).c_str());
     }
 }
 
@@ -160,19 +161,19 @@ bool install(const fs::path& unpacked, std::string& error) {
         std::error_code probe;
         if (fs::exists(fs::symlink_status(m.target, probe))) {
             step.clear();
-            fs::rename(m.target, m.old, step);
+            kiln::rename_path(m.target, m.old, step);
             m.had_old = !step;
         }
         if (step) {
             error = (pt ? "não foi possível substituir " : "could not replace ") + kiln::utf8_string(m.target) +
-                    ": " + step.message();
+                    ": " + kiln::error_text(step);
             put_back(moved);
             return false;
         }
-        fs::rename(entry, m.target, step);
+        kiln::rename_path(entry, m.target, step);
         if (step) {
             std::error_code ignored;
-            if (m.had_old) fs::rename(m.old, m.target, ignored);
+            if (m.had_old) kiln::rename_path(m.old, m.target, ignored);
             error = (pt ? "não foi possível instalar " : "could not install ") + kiln::utf8_string(m.target);
             put_back(moved);
             return false;

@@ -2,10 +2,17 @@
 //   lines N   : N numbered lines
 //   long      : a 5000-byte message with a newline, then "next\n"
 //   threads   : two threads, 2000 whole lines each
+//   hold NAME : "[test] first", then once NAME lies beside the program (a minute at most)
+//               "[test] after"
+#include <SDL3/SDL_filesystem.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "kiln/files.h"
 #include "kiln/log.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +33,13 @@ int main(int argc, char** argv) {
         std::thread a(work, 'a'), b(work, 'b');
         a.join();
         b.join();
+    } else if (mode == "hold" && argc == 3) {
+        kiln::log_printf("[test] first\n");
+        const char* base = SDL_GetBasePath();
+        std::filesystem::path go = kiln::fs_path(base ? base : "") / argv[2];
+        for (int i = 0; i < 3000 && !std::filesystem::exists(go); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kiln::log_printf("[test] after\n");
     } else {
         return 2;
     }

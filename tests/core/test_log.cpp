@@ -2,10 +2,12 @@
 // installation folder, whose logs/ folder is then read back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "kiln/log.h"
@@ -101,6 +103,37 @@ TEST(Log, TwoThreadsWriteWholeLines) {
     }
     EXPECT_EQ(a, 2000);
     EXPECT_EQ(b, 2000);
+}
+
+// A verb run while the window runs: the second launcher finds the first one's log open. It moves
+// that log aside (the first goes on writing it as launcher.old.log) and starts its own; when even
+// that move is barred, it logs to standard error only and never truncates the first one's log.
+TEST(Log, ASecondLauncherNeverCutsTheRunningOnesLog) {
+    struct Case {
+        const char* name;
+        bool barred;
+        const char* log;
+        const char* old_log;
+    } cases[] = {{"second", false, "[test] line 0\n", "[test] first\n[test] after\n"},
+                 {"barred", true, "[test] first\n[test] after\n", nullptr}};
+    for (const Case& c : cases) {
+        Install inst(c.name);
+        const fs::path logs = inst.dir / "logs";
+        if (c.barred) test_support::block_rename(logs / "launcher.old.log");
+        int first_code = -1;
+        std::thread first([&] { first_code = inst.run("hold go"); });
+        for (int i = 0; i < 3000 && log_text(logs / "launcher.log") != "[test] first\n"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(log_text(logs / "launcher.log"), "[test] first\n") << c.name;
+        EXPECT_EQ(inst.run("lines 1"), 0) << c.name;
+        spit(inst.dir / "go", "");
+        first.join();
+        EXPECT_EQ(first_code, 0) << c.name;
+        EXPECT_EQ(log_text(logs / "launcher.log"), c.log) << c.name;
+        if (c.old_log) {
+            EXPECT_EQ(log_text(logs / "launcher.old.log"), c.old_log) << c.name;
+        }
+    }
 }
 
 TEST(Log, RunsWithoutALogFileWhenTheFolderCannotBeMade) {

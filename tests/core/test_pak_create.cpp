@@ -9,6 +9,7 @@
 
 #include "cartridge_helpers.h"
 #include "kiln/dump.h"
+#include "kiln/files.h"
 #include "kiln/hash.h"
 #include "kiln/language.h"
 #include "test_support.h"
@@ -20,6 +21,11 @@ namespace {
 const std::string kCartridges = VK3_TEST_CARTRIDGES_DIR;
 const std::string kRetail = kCartridges + "/retail.nds";
 const std::string kFan = kCartridges + "/fan-translation.nds";
+#if defined(_WIN32)
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
 
 struct LanguageGuard {
     explicit LanguageGuard(kiln::Language l) { kiln::set_language(l); }
@@ -177,11 +183,14 @@ TEST(PakCreate, FailuresLeaveNoTemporaryFileAndTheOldPackage) {
         EXPECT_EQ(error, "Não foi possível criar " + blocked + ".tmp. Coloque o jogo numa pasta em que dê para gravar.");
     }
 
-    // A non-empty folder at the package's name: the rename fails.
+    // A non-empty folder at the package's name: the rename fails, with the system's reason.
     const std::string folder = s.path("tkvp.pak");
     fs::create_directories(fs::path(folder) / "keep");
     EXPECT_FALSE(kiln::pak_create(kRetail, folder, error, [](double) {}));
-    EXPECT_EQ(error, "Could not write " + folder + " (is the disk full?).");
+    const std::string replace = "Could not replace " + folder + " (";
+    EXPECT_EQ(error.rfind(replace, 0), 0u) << error;
+    EXPECT_GT(error.size(), replace.size() + 2) << error;
+    EXPECT_EQ(error.substr(error.size() - 2), ").") << error;
     EXPECT_FALSE(fs::exists(folder + ".tmp"));
     EXPECT_TRUE(fs::is_directory(fs::path(folder) / "keep"));
 
@@ -202,6 +211,40 @@ TEST(PakCreate, FailuresLeaveNoTemporaryFileAndTheOldPackage) {
     EXPECT_EQ(error, "Não foi possível gravar " + pak + " (o disco está cheio?).");
     EXPECT_FALSE(fs::exists(pak + ".tmp"));
     EXPECT_EQ(read_file(pak), old);
+}
+
+// The game maps tkvp.pak while it runs, and the player may prepare a dump meanwhile. POSIX replaces
+// a mapped file (the game keeps reading the old one); Windows refuses, and the message says that
+// the file is in use, not that the disk may be full.
+TEST(PakCreate, APackageMappedElsewhereIsReportedAsInUse) {
+    Scratch s;
+    const std::string pak = s.path("tkvp.pak");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    write_file(pak, old);
+    uint64_t size = 0;
+    const uint8_t* game_view = kiln::map_file(pak, size);
+    ASSERT_NE(game_view, nullptr);
+    struct Row {
+        kiln::Language language;
+        const char* in_use;
+    } rows[] = {{kiln::Language::en, ": another program is using it. Close the game and try again."},
+                {kiln::Language::pt, ": outro programa está usando o arquivo. Feche o jogo e tente de novo."}};
+    for (const Row& row : rows) {
+        LanguageGuard language(row.language);
+        std::string error;
+        bool ok = kiln::pak_create(kRetail, pak, error, [](double) {});
+        EXPECT_FALSE(fs::exists(pak + ".tmp"));
+        if (kWindows) {
+            EXPECT_FALSE(ok);
+            const char* replace = row.language == kiln::Language::en ? "Could not replace " : "Não foi possível substituir ";
+            EXPECT_EQ(error, replace + pak + row.in_use);
+            EXPECT_EQ(read_file(pak), old);
+        } else {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(game_view), 3), "old");
+        }
+    }
+    kiln::unmap_file(game_view, size);
 }
 
 // A hand-made image: header fields and allocation entries at the offsets given.

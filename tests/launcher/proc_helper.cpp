@@ -7,6 +7,7 @@
 //   cwd              prints the working folder
 //   hold FILE [MARK] runs while FILE exists (two minutes at most), then prints "released"; with
 //                    MARK, first writes its process id there, so that a test knows it runs
+//   leave FILE       starts "hold FILE" with this standard output, prints "left" and ends
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +17,42 @@
 #include <string>
 #include <thread>
 #if defined(_WIN32)
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <spawn.h>
+extern char** environ;
 #endif
 #include <unistd.h>
+
+namespace {
+
+// A copy of this program in "hold FILE" mode that shares its standard output and outlives it.
+bool start_holder(const char* self, const char* file) {
+#if defined(_WIN32)
+    std::string line = std::string("\"") + self + "\" hold \"" + file + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+#else
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(self), const_cast<char*>("hold"), const_cast<char*>(file), nullptr};
+    return posix_spawn(&pid, self, nullptr, nullptr, argv, environ) == 0;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #if defined(_WIN32)
@@ -60,6 +93,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 6000 && std::filesystem::exists(argv[2]); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::printf("released\n");
+        return 0;
+    }
+    if (mode == "leave" && argc == 3) {
+        if (!start_holder(argv[0], argv[2])) return 101;
+        std::printf("left\n");
         return 0;
     }
     if (mode == "cwd") {

@@ -158,6 +158,38 @@ TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
     fs::remove_all(dir);
 }
 
+// What a player reads when the verb is typed in a console: the text as it was written, accents
+// and Japanese included, in both languages. On Windows the launcher is a GUI program, and cmd.exe
+// waits for it only as `start /wait` (the README says so); the console there reads UTF-8 bytes in
+// its own code page unless it is handed characters.
+TEST(ModVerbs, AConsoleShowsTheirTextAsWritten) {
+    test_support::TempFolder dir("verbs ção 日本");
+    const fs::path install = dir.path / test_support::path_from_utf8("Jogos ção 日本");
+    const fs::path frontend = install / "vk3-frontend.exe";
+    fs::create_directories(install);
+    fs::copy_file(VK3_FRONTEND, frontend);
+    fs::permissions(frontend, fs::perms::owner_all, fs::perm_options::add);
+    const struct {
+        const char* language;
+        const char* mod;
+        const char* shown;
+    } rows[] = {{"en", "Kits ção 日本",
+                 "Mod added: Kits ção 日本 (copied to the mods folder; the original was not changed). Turn it on in the "
+                 "list.\n"},
+                {"pt", "Bola ção 日本",
+                 "Mod adicionado: Bola ção 日本 (copiado para a pasta mods; o original não foi alterado). Ligue-o na "
+                 "lista.\n"}};
+    for (const auto& row : rows) {
+        put(install / "tkvp.ini", std::string("[ui]\nlanguage = ") + row.language + "\n");
+        const fs::path source = dir.path / test_support::path_from_utf8(row.mod);
+        put(source / "mod.ini", std::string("[mod]\nname = ") + row.mod + "\n");
+        test_support::RunResult shown = test_support::run_in_console(
+            {test_support::utf8(frontend), "--install-mod", test_support::utf8(source)}, test_support::utf8(install));
+        EXPECT_EQ(shown.code, 0) << row.language << "\n" << shown.out;
+        EXPECT_NE(shown.out.find(row.shown), std::string::npos) << row.language << "\n" << shown.out;
+    }
+}
+
 // The modders' guide's example mod installs from its folder and as a zip made by zip (packed
 // inside one top folder, as modders do), reads with its option, and every BPS patch in it
 // applies to its file in a tkvp.pak made from the test cartridge.

@@ -199,6 +199,22 @@ TEST(RunProcess, ParallelRunsDoNotWaitForEachOther) {
     fs::remove_all(dir);
 }
 
+TEST(RunProcess, EndsWithTheProgramNotWithWhatItLeftRunning) {
+    // The helper leaves a process behind that shares its output until `held` goes away: the
+    // reading ends with the helper itself, with all it wrote, on every platform.
+    fs::path dir = temp_dir();
+    const fs::path held = dir / "held";
+    std::FILE* marker = kiln::open_file(held, "wb");
+    ASSERT_NE(marker, nullptr);
+    std::fclose(marker);
+    std::string out = "before|";
+    EXPECT_EQ(launcher::run_process({kHelper, "leave", held.string()}, out, ""), 0);
+    EXPECT_EQ(out, "before|left\n");
+    fs::remove(held);  // the process left behind ends now
+    std::error_code ec;
+    for (int i = 0; i < 50 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST(StartProcess, CallbackAfterTheEndAndGameDetection) {
     // The check looks for this program's own name for the game (own_game_name.cpp), in any case.
     const std::string own = launcher::game_process_name();

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -569,6 +571,29 @@ TEST_F(Update, AShortNameOfAnInstalledEntryIsRefused) {
     kiln::set_language(kiln::Language::en);
     fs::remove(kBase / "notes-long.txt");
     fs::remove(kBase / "screenshots/shot.png");
+}
+
+// An entry that another program holds cannot be moved aside, and the player reads the system's
+// own words for why: Windows refuses to move a file that is open without shared deletion (error
+// 32, a sharing violation), POSIX an immutable file (EPERM).
+TEST_F(Update, AnEntryInUseIsReportedInTheSystemsWords) {
+    put(kBase / "notes.txt", "old notes");
+    publish({{"notes.txt", "new notes"}});
+    test_support::UndeletableFile held(kBase / "notes.txt");
+    if (!held.held) GTEST_SKIP() << held.why;
+    const std::string why = kWindows ? std::system_category().message(32) : std::generic_category().message(EPERM);
+    const std::string target = test_support::utf8(kBase / "notes.txt");
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        EXPECT_EQ(launcher::update_cli(), 1);
+        EXPECT_EQ(launcher::update_snapshot().message,
+                  language == kiln::Language::en
+                      ? "The installation failed (could not replace " + target + ": " + why + ")."
+                      : "A instalação falhou (não foi possível substituir " + target + ": " + why + ").");
+    }
+    kiln::set_language(kiln::Language::en);
+    EXPECT_EQ(slurp(kBase / "notes.txt"), "old notes");
+    EXPECT_FALSE(fs::exists(kBase / "notes.txt.old"));
 }
 
 // With cache/ on another file system no entry can be moved in: the entry tried is put back as it

@@ -118,6 +118,12 @@ struct RunResult {
 // a Windows program: a Linux program cannot be started from there (use run_host).
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
 
+// Runs a program as a player types it in a console window and returns what the window shows,
+// as UTF-8 with LF line ends. On Windows through cmd.exe as `start /wait PROGRAM ARGS` (so that
+// cmd waits for a GUI program too) in a pseudo console, whose cursor and colour sequences are
+// left out; on POSIX the program's output, which a terminal shows as it comes.
+RunResult run_in_console(const std::vector<std::string>& argv, const std::string& cwd);
+
 // A program's console text with its line ends as LF: Windows programs write CRLF to text-mode
 // standard output and error.
 std::string lf_lines(std::string text);

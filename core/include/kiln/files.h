@@ -23,4 +23,8 @@ std::filesystem::file_time_type write_time(const std::filesystem::path& path, st
 const uint8_t* map_file(const std::string& path, uint64_t& size);
 void unmap_file(const uint8_t* data, uint64_t size);
 
+// Renames, replacing a file at `to`, as std::filesystem::rename does; on failure ec holds the
+// system's own error (on Windows std::filesystem reduces every one to EIO or EACCES).
+void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
+
 }  // namespace kiln
