@@ -76,12 +76,13 @@ struct Redraw {
     uint64_t presented = 0;
 };
 Redraw g_redraw;
+constexpr int kSettleFrames = 2;  // ImGui answers some input a frame or two later
+constexpr int kIdleTickMs = 250;  // how soon an idle window shows what changed without input
+
 bool g_popup_was_open = false;  // at the end of the last frame
 bool g_closing = false;         // the loop has ended and the window waits for the job
 
 bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
-constexpr int kSettleFrames = 2;  // ImGui answers some input a frame or two later
-constexpr int kIdleTickMs = 250;  // how soon an idle window shows what changed without input
 
 bool capture_event(const SDL_Event& e) {
     return e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
@@ -220,8 +221,8 @@ void route_event(const SDL_Event& e) {
 void draw_frame() {
     Shell& s = shell();
     kiln::ui::begin_frame();
-    if (!g_closing) saves_update();
-    if (!g_closing) {
+    if (!g_closing) {  // while closing nothing new is taken up
+        saves_update();
         std::lock_guard<std::mutex> lock(s.drop_mutex);
         if (!s.dropped_save.empty()) {
             saves_drop(s.dropped_save);

@@ -37,7 +37,8 @@ constexpr const char* kJapaneseFonts[] = {
     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
 };
 
-// Below this the home menu runs into the titles and the bottom row into the language picker.
+// Lower, the home page has no room left for its status text between the titles and the menu;
+// narrower, the first line of the Gallery page runs past the edge in Portuguese.
 constexpr int kMinimumWidth = 860;
 constexpr int kMinimumHeight = 600;
 
