@@ -44,13 +44,21 @@ void begin_frame() {
     ImGui::NewFrame();
 }
 
-void end_frame(SDL_Renderer* renderer) {
+void finish_frame() {
     capture_frame_end();
     ImGui::Render();
+}
+
+void render_frame(SDL_Renderer* renderer) {
     const ImVec2 fb = ImGui::GetIO().DisplayFramebufferScale;
     SDL_SetRenderScale(renderer, fb.x, fb.y);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
     SDL_SetRenderScale(renderer, 1.0f, 1.0f);
+}
+
+void end_frame(SDL_Renderer* renderer) {
+    finish_frame();
+    render_frame(renderer);
 }
 
 void begin_overlay_frame(SDL_Renderer* renderer) {

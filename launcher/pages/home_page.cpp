@@ -28,17 +28,17 @@ constexpr ImU32 kDarkBlue = IM_COL32(16, 74, 172, 255);
 constexpr ImU32 kGold = IM_COL32(255, 210, 31, 255);
 constexpr ImU32 kMagenta = IM_COL32(214, 60, 240, 255);
 
+// The entry that opened the page shown, so that coming back focuses it again.
+std::string g_opened_by;
+bool g_left_by_entry = false;  // the last home frame ended on the page that entry opened
+int g_home_frame = -1;         // ImGui frame of the last home frame
+bool g_refocus = false;
+
 // SDL reads the filter tables after the dialog call has returned.
 SDL_DialogFileFilter g_dump_filters[2];
 SDL_DialogFileFilter g_save_filters[2];
 
 ImU32 with_alpha(ImU32 col, int alpha) { return (col & ~IM_COL32_A_MASK) | (ImU32(alpha) << IM_COL32_A_SHIFT); }
-
-bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
-
-bool back_pressed() {
-    return ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false);
-}
 
 void draw_emblem() {
     ImVec2 o = ImGui::GetWindowPos();
@@ -227,11 +227,12 @@ void draw_status(bool running, bool fill) {
     }
     {
         std::lock_guard<std::mutex> lock(job.mutex);
+        // wrapped: a failed step's first line is longer than the column
         if (fill && job.done && !job.ok) {
             // the step repeats the error shown below: its first line is enough here
-            ImGui::TextUnformatted(job.step.substr(0, job.step.find('\n')).c_str());
+            ImGui::TextWrapped("%s", job.step.substr(0, job.step.find('\n')).c_str());
         } else {
-            ImGui::TextUnformatted(job.step.c_str());
+            ImGui::TextWrapped("%s", job.step.c_str());
         }
         if (running) {
             if (job.progress >= 0)
@@ -262,6 +263,18 @@ void draw_status(bool running, bool fill) {
     if (running && ImGui::Button(kiln::tr("Cancel", "Cancelar"))) job.cancel = true;
 }
 
+// A menu entry that shows a page.
+void page_entry(const char* label, const char* hint, ImU32 hint_colour, int page) {
+    if (g_refocus && g_opened_by == label) {
+        ImGui::SetKeyboardFocusHere();
+        g_refocus = false;
+    }
+    if (!menu_item(label, hint, hint_colour, true)) return;
+    g_opened_by = label;
+    g_left_by_entry = true;
+    shell().screen = page;
+}
+
 void draw_menus(SDL_Window* window, int r) {
     Shell& s = shell();
     if (r != 3 || game_running()) s.play_menu = false;
@@ -271,17 +284,16 @@ void draw_menus(SDL_Window* window, int r) {
     }
     if (s.play_menu) {
         if (menu_item(kiln::tr("New game", "Novo jogo"), nullptr, 0, true)) new_game_open();
-        bool loadable = saves_loadable();
-        if (menu_item(kiln::tr("Load game", "Carregar jogo"),
-                      loadable ? nullptr
-                               : kiln::tr("no saves found in the saves folder", "nenhum save encontrado na pasta saves"),
-                      0, loadable))
-            s.screen = kPageLoad;
+        if (saves_loadable())
+            page_entry(kiln::tr("Load game", "Carregar jogo"), nullptr, 0, kPageLoad);
+        else
+            menu_item(kiln::tr("Load game", "Carregar jogo"),
+                      kiln::tr("no saves found in the saves folder", "nenhum save encontrado na pasta saves"), 0, false);
         if (menu_item(kiln::tr("Import save", "Importar save"),
                       kiln::tr("(.sav) or drag it here", "(.sav) ou arraste para cá"), 0, true))
             choose_save(window);
         bool back = menu_item(kiln::tr("Back", "Voltar"), nullptr, 0, true);
-        if (!any_popup_open() && back_pressed()) back = true;
+        if (back_key_pressed()) back = true;
         if (back) {
             s.play_menu = false;
             s.focus_menu = true;
@@ -317,14 +329,15 @@ void draw_menus(SDL_Window* window, int r) {
         break;
     }
     ImGui::SetItemDefaultFocus();
-    if (menu_item("Mods", nullptr, 0, true)) s.screen = kPageMods;
-    if (menu_item(kiln::tr("Achievements", "Conquistas"), nullptr, 0, true)) s.screen = kPageAchievements;
-    if (menu_item(kiln::tr("Gallery", "Galeria"), nullptr, 0, true)) s.screen = kPageGallery;
-    if (menu_item(kiln::tr("Settings", "Configurações"), nullptr, 0, true)) s.screen = kPageSettings;
+    // shown, so that the first Enter, Space or A starts it and the first Down moves on from it
+    if (ImGui::IsWindowAppearing()) ImGui::SetNavCursorVisible(true);
+    page_entry("Mods", nullptr, 0, kPageMods);
+    page_entry(kiln::tr("Achievements", "Conquistas"), nullptr, 0, kPageAchievements);
+    page_entry(kiln::tr("Gallery", "Galeria"), nullptr, 0, kPageGallery);
+    page_entry(kiln::tr("Settings", "Configurações"), nullptr, 0, kPageSettings);
     bool fresh = update_available();
-    if (menu_item(kiln::tr("Updates", "Atualizações"), fresh ? kiln::tr("new version!", "versão nova!") : nullptr,
-                  fresh ? kMagenta : 0, true))
-        s.screen = kPageUpdates;
+    page_entry(kiln::tr("Updates", "Atualizações"), fresh ? kiln::tr("new version!", "versão nova!") : nullptr,
+               fresh ? kMagenta : 0, kPageUpdates);
     if (menu_item(kiln::tr("Quit", "Sair"), nullptr, 0, true)) s.quit = true;
 }
 
@@ -378,6 +391,10 @@ void draw_bottom_row(float cx, float pad, int r, bool idle) {
 
 void home_page(SDL_Window* window) {
     Shell& s = shell();
+    const int frame = ImGui::GetFrameCount();
+    if (frame <= g_home_frame) g_left_by_entry = false;  // a new ImGui context: a first showing
+    if (g_home_frame != frame - 1) g_refocus = g_left_by_entry;  // back from a page
+    g_home_frame = frame;
     {
         std::lock_guard<std::mutex> lock(s.drop_mutex);
         // a job that is still finishing counts as running
@@ -435,6 +452,7 @@ void home_page(SDL_Window* window) {
         ImGui::PopStyleVar();
     }
     draw_bottom_row(c.x, pad, r, idle);
+    if (s.screen == kPageHome) g_left_by_entry = false;
 }
 
 }  // namespace launcher

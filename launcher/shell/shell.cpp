@@ -3,12 +3,15 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "achievements_page.h"
+#include "frame_digest.h"
 #include "frame_pace.h"
 #include "gallery.h"
 #include "kiln/config.h"
@@ -92,6 +95,24 @@ void play(SDL_Window* window) {
 
 namespace {
 
+// An idle window draws nothing: after input it draws until ImGui has settled, and otherwise it
+// builds a frame at each tick and renders it only when it differs from what is on the screen
+// (an animation, a job's progress, a download, what a rescan found).
+struct Redraw {
+    bool dirty = true;      // an event came since the last frame: render it whatever it holds
+    uint64_t digest = 0;    // of the frame on the screen
+    int unchanged = 0;      // frames in a row that matched it
+    uint64_t presented = 0;
+};
+Redraw g_redraw;
+constexpr int kSettleFrames = 2;  // ImGui answers some input a frame or two later
+constexpr int kIdleTickMs = 250;  // how soon an idle window shows what changed without input
+
+bool g_popup_was_open = false;  // at the end of the last frame
+bool g_closing = false;         // the loop has ended and the window waits for the job
+
+bool any_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+
 bool capture_event(const SDL_Event& e) {
     return e.type == SDL_EVENT_KEY_DOWN || e.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
            e.type == SDL_EVENT_GAMEPAD_AXIS_MOTION;
@@ -99,10 +120,10 @@ bool capture_event(const SDL_Event& e) {
 
 void page_header(const char* title, bool keys) {
     bool back = ImGui::Button(kiln::tr("< Back", "< Voltar"));
-    if (keys && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) &&
-        !ImGui::GetIO().WantTextInput &&
-        (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false)))
+    if (keys && back_key_pressed()) {
         back = true;
+        ImGui::SetNavCursorVisible(true);  // the home page focuses the entry that led here
+    }
     ImGui::SameLine(0, ImGui::GetFontSize());
     ImGui::PushFont(kiln::ui::bold_font(), ImGui::GetStyle().FontSizeBase * 1.6f);
     ImGui::AlignTextToFramePadding();
@@ -157,6 +178,28 @@ void draw_page() {
     }
 }
 
+// While the window closes: what it waits for, the job's step and its progress.
+void closing_view() {
+    Job& job = shell().job;
+    const float fs = ImGui::GetFontSize();
+    const float pad = 1.6f * fs;
+    ImGui::SetCursorPos(ImVec2(pad, ImGui::GetWindowHeight() * 0.35f));
+    ImGui::BeginChild("closing", ImVec2(std::min(34 * fs, ImGui::GetContentRegionAvail().x - pad), 0),
+                      ImGuiChildFlags_AutoResizeY);
+    ImGui::PushFont(kiln::ui::bold_font(), ImGui::GetStyle().FontSizeBase * 1.25f);
+    ImGui::TextWrapped("%s", kiln::tr("Closing once this step ends:", "Fechando assim que esta etapa terminar:"));
+    ImGui::PopFont();
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        ImGui::TextWrapped("%s", job.step.c_str());
+        if (job.progress >= 0)
+            ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
+        else
+            ImGui::ProgressBar(-1.0f * float(ImGui::GetTime()), ImVec2(-FLT_MIN, 0), "");
+    }
+    ImGui::EndChild();
+}
+
 // After the 60th frame of a test run: the frame as a BMP, then quit.
 void screenshot_hook() {
     Shell& s = shell();
@@ -171,8 +214,18 @@ void screenshot_hook() {
 
 }  // namespace
 
+uint64_t frames_presented() { return g_redraw.presented; }
+
+bool back_key_pressed() {
+    // ImGui closes an open list on Escape before the frame is drawn: a pop-up open at the end of
+    // the last frame took this press.
+    if (g_popup_was_open || any_popup_open() || ImGui::GetIO().WantTextInput) return false;
+    return ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false);
+}
+
 void route_event(const SDL_Event& e) {
     Shell& s = shell();
+    g_redraw.dirty = true;
     if (e.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(e.gdevice.which);
     if (settings_capturing() && capture_event(e)) {
         settings_event(e);
@@ -204,8 +257,8 @@ void route_event(const SDL_Event& e) {
 void draw_frame() {
     Shell& s = shell();
     kiln::ui::begin_frame();
-    saves_update();
-    {
+    if (!g_closing) {  // while closing nothing new is taken up
+        saves_update();
         std::lock_guard<std::mutex> lock(s.drop_mutex);
         if (!s.dropped_save.empty()) {
             saves_drop(s.dropped_save);
@@ -220,20 +273,39 @@ void draw_frame() {
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                      ImGuiWindowFlags_NoSavedSettings);
-    draw_page();
+    if (g_closing)
+        closing_view();
+    else
+        draw_page();
+    g_popup_was_open = any_popup_open();
     ImGui::End();
+    kiln::ui::finish_frame();
+    const ImDrawData* data = ImGui::GetDrawData();
+    const uint64_t digest = draw_digest(data);
+    const bool render = g_redraw.dirty || digest != g_redraw.digest || textures_pending(data) || !s.shot.empty();
+    g_redraw.dirty = false;
+    if (!render) {
+        ++g_redraw.unchanged;
+        return;
+    }
+    g_redraw.unchanged = 0;
+    g_redraw.digest = digest;
     SDL_SetRenderDrawColor(s.renderer, 11, 14, 31, 255);
     SDL_RenderClear(s.renderer);
-    kiln::ui::end_frame(s.renderer);
+    kiln::ui::render_frame(s.renderer);
     screenshot_hook();
     SDL_RenderPresent(s.renderer);
+    ++g_redraw.presented;
 }
 
 void run_loop() {
     Shell& s = shell();
     FramePace pace;
     while (!s.quit) {
-        if (s.hidden) SDL_WaitEvent(nullptr);
+        if (s.hidden)
+            SDL_WaitEvent(nullptr);
+        else if (g_redraw.unchanged >= kSettleFrames)
+            SDL_WaitEventTimeout(nullptr, kIdleTickMs);
         SDL_Event e;
         while (SDL_PollEvent(&e)) route_event(e);
         if (s.hidden) continue;
@@ -244,6 +316,32 @@ void run_loop() {
         pace_frame(pace, refresh_rate(s.window));
         draw_frame();
     }
+}
+
+void close_after_job() {
+    Shell& s = shell();
+    if (!s.job.started) return;
+    s.job.cancel = true;
+    // The job stops only at its next step: until then the window answers and says so.
+    g_closing = true;
+    g_redraw.dirty = true;
+    FramePace pace;
+    while (!s.job.done) {
+        if (g_redraw.unchanged >= kSettleFrames) SDL_WaitEventTimeout(nullptr, kIdleTickMs);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(e.gdevice.which);
+            kiln::ui::process_event(e);  // nothing else: no drop or page starts anything now
+            g_redraw.dirty = true;
+        }
+        if (s.hidden || (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)) {
+            SDL_Delay(50);
+            continue;
+        }
+        pace_frame(pace, refresh_rate(s.window));
+        draw_frame();
+    }
+    g_closing = false;
 }
 
 }  // namespace launcher

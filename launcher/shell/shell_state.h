@@ -42,12 +42,21 @@ void play(SDL_Window* window);
 void route_drop(const std::string& path);
 // Routes one SDL event as the main loop does.
 void route_event(const SDL_Event& event);
-// Draws one frame of the current page and presents it.
+// Draws one frame of the current page and presents it, unless it would show what the screen
+// already shows and no event came since.
 void draw_frame();
+// Frames rendered and presented so far.
+uint64_t frames_presented();
+// Escape or the gamepad's east button pressed as "back": not while a pop-up takes it (also one
+// that this press just closed) or text is typed.
+bool back_key_pressed();
 // The loop until quit.
 void run_loop();
 // What the home page says of a game that ended with an error, "" when there is nothing to say.
 std::string game_failure_text();
+// After the loop: asks the job to stop and, until its worker has finished, keeps the window
+// answering with a line that says what it waits for.
+void close_after_job();
 // Page 0's body (home_page.cpp).
 void home_page(SDL_Window* window);
 

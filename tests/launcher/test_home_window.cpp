@@ -5,18 +5,22 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
+#include "../ui/ui_test_window.h"
 #include "folder_lock.h"
 #include "frame_pace.h"
 #include "install_kit.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
+#include "loopback_server.h"
 #include "paths.h"
 #include "settings_store.h"
 #include "shell.h"
 #include "shell_state.h"
+#include "shell_window.h"
 #include "shell_window_suite.h"
 #include "test_support.h"
 
@@ -131,4 +135,150 @@ TEST_F(HomeWindow, AGameFailureReadsWholeAboveTheMenu) {
     s.game_failed = 0;
     kiln::set_language(kiln::Language::en);
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}
+
+// The window keeps to its smallest size, and there the home page still has room for its status
+// text between the titles and the menu, and no page runs past the window's right edge.
+TEST_F(HomeWindow, TheSmallestWindowStillReads) {
+    put(kBase / "achievements/achievements.json",
+        R"({"achievements": [{"id": "first", "name": "First save", "condition": {"source": "save", "field": "saved"}}]})");
+    launcher::Shell& s = launcher::shell();
+    launcher::settle_window(s.window, 1.0f, {1040, 640}, SDL_Rect{0, 0, 0, 0});
+    const launcher::WindowSize least = launcher::minimum_window_size(1.0f, {1040, 640});
+    SDL_SetWindowSize(s.window, 320, 200);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(s.window, &w, &h);
+    EXPECT_EQ(w, least.width);
+    EXPECT_EQ(h, least.height);
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        for (int page = 0; page <= 6; ++page) {
+            s.screen = page;
+            run_to_shot("least.bmp", 57);
+            ImGuiWindow* main = window_named("main");
+            ASSERT_NE(main, nullptr);
+            EXPECT_LE(main->ContentSizeIdeal.x, main->Size.x - main->WindowPadding.x)
+                << "page " << page << " in language " << int(language);
+            if (page != 0) continue;
+            ImGuiWindow* status = window_named("/status_");
+            ASSERT_NE(status, nullptr) << "no room for the status text";
+            EXPECT_GT(status->ContentSize.y, 0);
+            EXPECT_GE(status->OuterRectClipped.GetHeight(), status->ContentSize.y) << "all of it in view";
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    s.screen = launcher::kPageHome;
+    fs::remove_all(kBase / "achievements");
+    SDL_SetWindowMinimumSize(s.window, 0, 0);
+    SDL_SetWindowSize(s.window, 1040, 640);
+}
+
+namespace {
+
+Uint32 push_quit(void*, SDL_TimerID, Uint32) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_QUIT;
+    SDL_PushEvent(&e);
+    return 0;
+}
+
+Uint32 set_progress(void* job, SDL_TimerID, Uint32) {
+    static_cast<launcher::Job*>(job)->set_progress(0.75);
+    return 0;
+}
+
+// The loop for about ms milliseconds; the frames it rendered.
+uint64_t loop_for(Uint32 ms) {
+    const uint64_t before = launcher::frames_presented();
+    SDL_AddTimer(ms, push_quit, nullptr);
+    launcher::run_loop();
+    launcher::shell().quit = false;
+    return launcher::frames_presented() - before;
+}
+
+}  // namespace
+
+// An idle window renders no frame once its emblem stands still; what changes without input (a
+// job's progress here) is rendered all the same, a moment later.
+TEST_F(HomeWindow, AnIdleWindowRendersOnlyWhatChanged) {
+    launcher::Shell& s = launcher::shell();
+    s.home_since = -10;  // the emblem stands still
+    loop_for(500);       // settles
+    EXPECT_LE(loop_for(1500), 2u) << "the frame of the quit request only";
+
+    s.job.started = true;  // a job in a long step, its progress bar shown
+    s.job.running = true;
+    s.job.done = false;
+    s.job.set_step("Downloading the compiler (190 MB, only the first time)", 0.5);
+    loop_for(500);
+    SDL_AddTimer(500, set_progress, &s.job);
+    EXPECT_GE(loop_for(1500), 2u) << "the new progress and the quit request";
+    s.job.running = false;
+    s.job.done = true;
+}
+
+// A failed step's first line wraps within the status column, in both languages, instead of
+// running off its edge.
+TEST_F(HomeWindow, AFailedStepWrapsInItsColumn) {
+    launcher::Shell& s = launcher::shell();
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        s.job.started = true;
+        s.job.running = false;
+        s.job.ok = false;
+        s.job.error = kiln::tr("The code extraction (dsd) failed. See logs/launcher.log for details.",
+                               "A extração do código (dsd) falhou. Veja os detalhes em logs/launcher.log.");
+        s.job.set_step(kiln::tr("Stopped: ", "Parou: ") + s.job.error, 0);
+        s.job.done = true;
+        run_to_shot("wrapped.bmp", 57);
+        ImGuiWindow* status = window_named("/status_");
+        ASSERT_NE(status, nullptr);
+        EXPECT_LE(status->ContentSizeIdeal.x, status->InnerRect.GetWidth() + 1) << int(language);
+    }
+    kiln::set_language(kiln::Language::en);
+}
+
+namespace {
+
+std::atomic<int> g_moves{0};
+
+// A mouse move every 50 ms while the job runs, as a player's hand on the closing window.
+Uint32 move_mouse(void* job, SDL_TimerID, Uint32 interval) {
+    if (static_cast<launcher::Job*>(job)->done) return 0;
+    SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(launcher::shell().window), float(100 + ++g_moves), 300, -1);
+    SDL_PushEvent(&e);
+    return interval;
+}
+
+}  // namespace
+
+// Closing the window during a slow compiler download from 127.0.0.1: the shutdown waits for the
+// job, and meanwhile the window takes its events and draws, saying what it waits for.
+TEST_F(HomeWindow, ClosingDuringADownloadKeepsTheWindowAnswering) {
+    fs::path site = kBase / "site";
+    put(site / "llvm.zip", std::string(1000, 'z'));
+    LoopbackServer server(site, 2500);
+    ASSERT_GT(server.port, 0);
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + std::string(64, '0') +
+                                         "\nsize=1000\ndir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    launcher::Shell& s = launcher::shell();
+    launcher::prepare_start(s.job, "");
+    loop_for(300);  // the player closes the window while the download runs
+    ASSERT_TRUE(s.job.running);
+    g_moves = 0;
+    SDL_AddTimer(50, move_mouse, &s.job);
+    const uint64_t before = launcher::frames_presented();
+    launcher::close_after_job();
+    EXPECT_TRUE(s.job.done);
+    EXPECT_TRUE(s.job.cancel);
+    EXPECT_GE(g_moves.load(), 10) << "a wait of seconds";
+    EXPECT_GE(launcher::frames_presented() - before, 10u) << "drawn while waiting";
+    EXPECT_GT(ImGui::GetIO().MousePos.x, 100.0f) << "the moves reached ImGui";
+    EXPECT_NE(window_named("/closing_"), nullptr) << "the line of what it waits for";
+    SDL_Delay(100);  // the timer's last round
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);
 }

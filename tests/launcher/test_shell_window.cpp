@@ -1,7 +1,9 @@
 // The launcher's window as a player starts it: a copied launcher in a temporary installation,
 // on SDL's offscreen driver with the software renderer, its 60th frame saved by the test hook.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +12,7 @@
 #include "install_kit.h"
 #include "loopback_server.h"
 #include "process.h"
+#include "shell_window.h"
 #include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -50,6 +53,17 @@ struct Install {
     }
 };
 
+// The first size on the display the launcher gets here: 1040 x 640, each side cut to the
+// display's usable area (SDL's offscreen display is 1024 x 768).
+std::pair<int, int> first_size_here() {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    if (!SDL_Init(SDL_INIT_VIDEO)) return {0, 0};
+    SDL_Rect usable{};
+    SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable);
+    SDL_Quit();
+    return {std::min(1040, usable.w), std::min(640, usable.h)};
+}
+
 // Width and height from a BMP header.
 std::pair<int, int> bmp_size(const std::string& bmp) {
     if (bmp.size() < 26 || bmp.compare(0, 2, "BM") != 0) return {0, 0};
@@ -66,7 +80,32 @@ TEST(LauncherWindow, StartsAndSavesItsFrame) {
     EXPECT_NE(run.output.find("[launcher] 0.1.37 in " + test_support::utf8(install.root / "") + " (sdk )"), std::string::npos)
         << run.output;
     EXPECT_TRUE(fs::is_directory(install.root / "screenshots"));
-    EXPECT_EQ(bmp_size(run.shot), std::make_pair(1040, 640));
+    EXPECT_EQ(bmp_size(run.shot), first_size_here());
+}
+
+// The first size keeps 1040 x 640 times the scale wherever that fits the usable area, else cuts
+// the side that does not; the smallest size is never larger than the first.
+TEST(LauncherWindow, FirstAndSmallestSizeFitTheScreen) {
+    struct Row {
+        float scale;
+        int usable_w, usable_h;
+        launcher::WindowSize first, least;
+    };
+    const Row rows[] = {
+        {1.0f, 1920, 1040, {1040, 640}, {860, 600}},
+        {1.25f, 1366, 728, {1300, 728}, {1075, 728}},  // 1366 x 768 at 125 %, a task bar of 40
+        {1.5f, 1280, 680, {1280, 680}, {1280, 680}},
+        {1.0f, 1024, 768, {1024, 640}, {860, 600}},
+        {2.0f, 0, 0, {2080, 1280}, {1720, 1200}},  // the area is not known
+    };
+    for (const Row& row : rows) {
+        launcher::WindowSize first = launcher::fit_window(launcher::window_size(row.scale), row.usable_w, row.usable_h);
+        EXPECT_EQ(first.width, row.first.width) << row.scale << " on " << row.usable_w;
+        EXPECT_EQ(first.height, row.first.height) << row.scale << " on " << row.usable_w;
+        launcher::WindowSize least = launcher::minimum_window_size(row.scale, first);
+        EXPECT_EQ(least.width, row.least.width) << row.scale << " on " << row.usable_w;
+        EXPECT_EQ(least.height, row.least.height) << row.scale << " on " << row.usable_w;
+    }
 }
 
 TEST(LauncherWindow, FirstPageFromTheEnvironment) {

@@ -159,6 +159,32 @@ TEST(PauseMenu, ResumeResetAndQuit) {
     }
 }
 
+// Escape on a confirmation is its Cancel: the dialog closes and nothing happens.
+TEST(PauseMenu, EscapeCancelsTheConfirmations) {
+    Menu m(1280, 720);
+    m.frame();
+    ImGuiWindow* nav = child("nav");
+    ASSERT_NE(nav, nullptr);
+    struct Case {
+        const char* button;
+        const char* popup;
+        const char* ok;
+    };
+    const Case cases[] = {{"Quit game", "quit", "Quit"}, {"Reset", "restart", "Reset"}};
+    for (const Case& c : cases) {
+        m.press(id_of(nav->ID, c.button));
+        m.frame();
+        ASSERT_NE(m.dialog_button(c.ok, c.popup), 0u) << c.button;
+        ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+        EXPECT_EQ(m.frame(), kiln::ui::kPauseNothing) << c.button;
+        ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+        EXPECT_EQ(m.frame(), kiln::ui::kPauseNothing) << c.button;
+        m.frame();
+        EXPECT_EQ(m.dialog_button(c.ok, c.popup), 0u) << c.button << ": the dialog is still open";
+        EXPECT_NE(m.text.find("Paused"), std::string::npos) << "the menu stays";
+    }
+}
+
 TEST(PauseMenu, SavestateSlots) {
     Menu m(1280, 720);
     m.texts = {"", "Chapter 2, 01:10", "Chapter 3, 02:45"};

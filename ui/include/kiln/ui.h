@@ -33,6 +33,10 @@ void process_event(const SDL_Event& event);
 // The launcher window's frame. end_frame renders but does not present.
 void begin_frame();
 void end_frame(SDL_Renderer* renderer);
+// end_frame in two halves, for a host that leaves an unchanged frame unrendered: finish_frame
+// ends the ImGui frame (its draw data is then ImGui::GetDrawData()), render_frame draws it.
+void finish_frame();
+void render_frame(SDL_Renderer* renderer);
 
 // The game's frame, laid out in output pixels inside the renderer's logical presentation.
 void begin_overlay_frame(SDL_Renderer* renderer);

@@ -1,0 +1,224 @@
+// Keys, the gamepad and pop-ups on the launcher's window in this process: a real offscreen SDL
+// window, events through SDL's queue and the loop's routing, ImGui's state checked. Each test
+// starts a new ImGui context, so its first frame is the window's first showing.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "../ui/ui_test_window.h"
+#include "folder_lock.h"
+#include "install_kit.h"
+#include "kiln/language.h"
+#include "kiln/ui.h"
+#include "paths.h"
+#include "settings_store.h"
+#include "shell.h"
+#include "shell_state.h"
+#include "shell_window_suite.h"
+
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+const fs::path kBase = launcher::paths().base;
+
+// Every waiting event through the loop's routing, then one frame.
+void turn() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) launcher::route_event(e);
+    launcher::draw_frame();
+}
+
+class HomeKeys : public ShellWindowSuite<640> {
+protected:
+    FolderLock lock_;
+    void SetUp() override {
+        put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+        launcher::settings_load();
+        kiln::set_language(kiln::Language::en);
+        // a ready installation: the first entry is Play
+        put(kBase / "sdk/version.txt", "1.0\n");
+        put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+        put(kBase / "tkvp.pak", "pak");
+        put(kBase / "cache/modules/ok", "1.0\n");
+        put(kBase / "tkvp.exe", "not run here", true);
+        put(kBase / "cache/build.stamp", "1.0 tc\n");
+        launcher::Shell& s = launcher::shell();
+        kiln::ui::shutdown();  // the window shows for the first time
+        kiln::ui::init(s.window, s.renderer, 1.0f);
+        s.screen = launcher::kPageHome;
+        s.play_menu = s.quit = s.hidden = s.focus_menu = false;
+        s.home_since = 0;
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    }
+    void TearDown() override {
+        for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe", "saves", "achievements"})
+            fs::remove_all(kBase / gone);
+    }
+    static void frames(int n) {
+        for (int i = 0; i < n; ++i) turn();
+    }
+    // A key pressed and released, a frame for each.
+    static void key(SDL_Keycode k, SDL_Scancode code) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+            e.key.windowID = SDL_GetWindowID(launcher::shell().window);
+            e.key.key = k;
+            e.key.scancode = code;
+            e.key.down = down;
+            SDL_PushEvent(&e);
+            turn();
+        }
+    }
+    static void click(float x, float y) {
+        for (int state : {-1, 1, 0}) {
+            SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(launcher::shell().window), x, y, state);
+            SDL_PushEvent(&e);
+            turn();
+        }
+    }
+    static bool popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+    // The ImGui id of a home menu entry, as the main window gives it.
+    static ImGuiID entry_id(const char* label) {
+        ImGuiWindow* main = ImGui::FindWindowByName("main");
+        return main ? main->GetID(label) : 0;
+    }
+    // Whether keyboard and gamepad focus is visibly on that entry.
+    static bool focused_on(const char* label) {
+        return GImGui->NavId == entry_id(label) && GImGui->NavCursorVisible;
+    }
+};
+
+// A virtual gamepad that ImGui's backend reads as a real one; the loop opens it on its arrival.
+struct Pad {
+    SDL_JoystickID id = 0;
+    SDL_Joystick* joystick = nullptr;
+    Pad() {
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+        desc.name = "test pad";
+        id = SDL_AttachVirtualJoystick(&desc);
+        if (!id) ADD_FAILURE() << SDL_GetError();
+        joystick = SDL_OpenJoystick(id);
+        SDL_UpdateJoysticks();
+    }
+    ~Pad() {
+        SDL_CloseJoystick(joystick);
+        SDL_DetachVirtualJoystick(id);
+        SDL_UpdateJoysticks();
+    }
+    void press(SDL_GamepadButton b) {
+        for (bool down : {true, false}) {
+            SDL_SetJoystickVirtualButton(joystick, b, down);
+            SDL_UpdateJoysticks();
+            turn();
+        }
+    }
+};
+
+}  // namespace
+
+// The first Enter, Space or gamepad A after the window shows starts Play: it opens the play menu.
+TEST_F(HomeKeys, TheFirstPressStartsPlay) {
+    struct Row {
+        const char* name;
+        SDL_Keycode key;
+        SDL_Scancode code;
+    };
+    const Row rows[] = {{"Enter", SDLK_RETURN, SDL_SCANCODE_RETURN}, {"Space", SDLK_SPACE, SDL_SCANCODE_SPACE}};
+    for (const Row& row : rows) {
+        SetUp();
+        frames(5);
+        EXPECT_TRUE(focused_on("Play###main")) << row.name;
+        key(row.key, row.code);
+        frames(2);
+        EXPECT_TRUE(launcher::shell().play_menu) << row.name;
+    }
+    SetUp();
+    Pad pad;
+    frames(5);
+    pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+    frames(2);
+    EXPECT_TRUE(launcher::shell().play_menu) << "gamepad A";
+}
+
+// The first Down after the window shows goes from the Play the player sees focused to the next
+// entry.
+TEST_F(HomeKeys, TheFirstDownGoesFromPlayToMods) {
+    frames(5);
+    ASSERT_TRUE(focused_on("Play###main"));
+    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    frames(2);
+    EXPECT_TRUE(focused_on("Mods")) << "focus on " << GImGui->NavId;
+}
+
+// Escape from a page brings the focus back to the entry that opened it.
+TEST_F(HomeKeys, BackFromAPageFocusesTheEntryThatOpenedIt) {
+    struct Row {
+        int downs;
+        const char* entry;
+        int page;
+    };
+    const Row rows[] = {{1, "Mods", launcher::kPageMods},
+                        {3, "Gallery", launcher::kPageGallery},
+                        {4, "Settings", launcher::kPageSettings}};
+    for (const Row& row : rows) {
+        SetUp();
+        frames(5);
+        for (int i = 0; i < row.downs; ++i) key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        frames(2);
+        ASSERT_EQ(launcher::shell().screen, row.page) << row.entry;
+        key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        frames(3);
+        ASSERT_EQ(launcher::shell().screen, launcher::kPageHome) << row.entry;
+        EXPECT_TRUE(focused_on(row.entry)) << row.entry;
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // and it opens the page again
+        frames(2);
+        EXPECT_EQ(launcher::shell().screen, row.page) << row.entry;
+    }
+}
+
+// Escape on an open list closes the list and stays on the page; on the Restore defaults dialog
+// it cancels the dialog and stays on the page. The next Escape goes back.
+TEST_F(HomeKeys, EscapeClosesWhatIsOpenBeforeItLeavesThePage) {
+    put(kBase / "achievements/achievements.json",
+        R"({"achievements": [{"id": "first", "name": "First save", "condition": {"source": "save", "field": "saved"}}]})");
+    put(kBase / "saves/abc-1.sav", std::string(512, '\xff'));
+    put(kBase / "saves/xyz-1.sav", std::string(512, '\xff'));
+    put(kBase / "tkvp.ini", "[launcher]\ncheck_updates = false\n[video]\nlayout = vertical\n");
+    launcher::settings_load();
+    launcher::Shell& s = launcher::shell();
+    struct Row {
+        const char* what;
+        int page;
+        float x, y;  // what opens it
+    };
+    const Row rows[] = {
+        {"the Layout list", launcher::kPageSettings, 780, 155},
+        {"the Restore defaults dialog", launcher::kPageSettings, 300, 611},
+        {"the save list", launcher::kPageAchievements, 200, 134},
+    };
+    for (const Row& row : rows) {
+        s.screen = row.page;
+        frames(3);
+        click(row.x, row.y);
+        frames(2);
+        ASSERT_TRUE(popup_open()) << row.what;
+        key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        frames(2);
+        EXPECT_FALSE(popup_open()) << row.what;
+        EXPECT_EQ(s.screen, row.page) << row.what << ": Escape left the page";
+        key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        EXPECT_EQ(s.screen, launcher::kPageHome) << row.what;
+    }
+    EXPECT_NE(slurp(kBase / "tkvp.ini").find("layout = vertical"), std::string::npos) << "nothing was restored";
+}
