@@ -121,7 +121,7 @@ TEST(ReleasePackage, PackagedLauncherShowsTheAchievementsPage) {
         if (fs::exists(kUnpacked / entry)) fs::copy(kUnpacked / entry, inst / entry, fs::copy_options::recursive);
     put(inst / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
     write(inst / "saves/club-1.sav", seasoned_save());
-    const fs::path shot = inst / "shot.bmp";
+    const fs::path shot = temp / "shot.bmp";  // the hook's variable reaches Windows in the ANSI code page
     test_support::set_env("SDL_VIDEO_DRIVER", "offscreen");
     test_support::set_env("SDL_RENDER_DRIVER", "software");
     test_support::set_env("VK3_LAUNCHER_SHOT", test_support::utf8(shot));
