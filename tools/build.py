@@ -365,10 +365,10 @@ def make_release(build, dest, version, launcher, manifest, toolchain_file):
         if build_type != "Release":
             say("note: %s is not a Release build; its programs are packaged without debug information" % build)
         sdk_lib = os.path.join(top, "sdk", "sdl3", "lib")
+        libraries = [os.path.join(sdk_lib, f) for f in sorted(os.listdir(sdk_lib))] + [os.path.join(top, "SDL3.dll")]
         strip_programs(build, [os.path.join(top, "vk3-frontend.exe"), os.path.join(top, "sdk", "bin", "armlift.exe"),
                                os.path.join(top, "sdk", "bin", "dsd.exe")],
-                       [p for p in [os.path.join(sdk_lib, f) for f in sorted(os.listdir(sdk_lib))] + [os.path.join(top, "SDL3.dll")]
-                        if is_binary(p)])
+                       [path for path in libraries if is_binary(path)])
         stray = sorted(set(os.listdir(top)) & PLAYER_FILES)
         if stray:
             fail("the package would hold the player's " + ", ".join(stray))
