@@ -7,7 +7,8 @@
 
 Options:
     --build DIR         the CMake build to take the programs from (default: build, or
-                        build-win for a Windows build); configured and built when needed
+                        build-win for a Windows build; for --release a Release build in
+                        build-release or build-win-release); configured and built when needed
     --windows           cross-build for Windows (cmake/mingw-w64.cmake) instead of this platform
     --manifest FILE     the module-manifest template (default: the demo program's, when the
                         ARM cross compiler made it)
@@ -21,6 +22,9 @@ Options:
 The SDK holds what the launcher compiles the game from: the runtime, the toolkit and the core
 sources it needs, Dear ImGui with its SDL3 backends, SDL3's headers and import library, the game's
 main.cpp and icon, and the tools armlift and dsd, under the names the launcher runs them by.
+The release package holds the launcher, the SDK, the achievement definitions with their icons,
+the modders' guide (docs/modding), the README and the licences; its programs carry no debug
+information.
 """
 import argparse
 import hashlib
@@ -31,6 +35,8 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+
+import achievements
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PACKAGE_TOP = "vk3grumhorn-native"
@@ -46,7 +52,7 @@ IMGUI_HEADERS = ["imgui.h", "imconfig.h", "imgui_internal.h", "imstb_rectpack.h"
 STB_HEADERS = ["stb_image.h", "stb_image_write.h"]
 # What a release never carries: the player's files beside the launcher.
 PLAYER_FILES = {"tkvp.ini", "tkvp.pak", "tkvp.exe", "saves", "mods", "screenshots", "logs", "cache",
-                "toolchain", "achievements"}
+                "toolchain"}
 
 
 def fail(message):
@@ -93,13 +99,15 @@ def build_system(build):
     return ""
 
 
-def ensure_build(build, windows, no_build):
+def ensure_build(build, windows, no_build, build_type=""):
     if no_build:
         if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
             fail("%s is not a CMake build" % build)
         return
     run(["bash", os.path.join(ROOT, "tools", "setup.sh")] + (["--windows"] if windows else []))
     args = ["cmake", "-S", ROOT, "-B", build, "-G", "Ninja"]
+    if build_type:
+        args.append("-DCMAKE_BUILD_TYPE=" + build_type)
     if windows and not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
         toolchain = os.path.join(ROOT, "cmake", "mingw-w64.cmake")
         if not os.path.isfile(toolchain):
@@ -299,6 +307,26 @@ def launcher_version():
     return m.group(1)
 
 
+def is_binary(path):
+    """A Windows or ELF program or library (not an import library)."""
+    try:
+        with open(path, "rb") as f:
+            magic = f.read(4)
+    except OSError:
+        return False
+    return magic[:2] == b"MZ" or magic == b"\x7fELF"
+
+
+def strip_programs(build, programs, libraries):
+    """Removes the debug information and, from the programs, the symbol tables, with the strip
+    program of the build's toolchain."""
+    strip = cache_value(build, "CMAKE_STRIP") or "strip"
+    for path in programs:
+        run([strip, "--strip-all", path])
+    for path in libraries:
+        run([strip, "--strip-debug", path])
+
+
 def zip_folder(folder, top, archive):
     """The folder's content under one top folder, entries in sorted order, executables kept executable."""
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
@@ -330,6 +358,17 @@ def make_release(build, dest, version, launcher, manifest, toolchain_file):
         for f in os.listdir(os.path.join(top, "sdk", "licenses")):
             copy(os.path.join(top, "sdk", "licenses", f), os.path.join(licences, f))
         copy(os.path.join(ROOT, "README.md"), os.path.join(top, "README.md"))
+        # The guide that the Mods page and its messages point at, with its example mod.
+        shutil.copytree(os.path.join(ROOT, "docs", "modding"), os.path.join(top, "docs", "modding"))
+        achievements.lay_out(os.path.join(top, "achievements"))
+        build_type = cache_value(build, "CMAKE_BUILD_TYPE")
+        if build_type != "Release":
+            say("note: %s is not a Release build; its programs are packaged without debug information" % build)
+        sdk_lib = os.path.join(top, "sdk", "sdl3", "lib")
+        libraries = [os.path.join(sdk_lib, f) for f in sorted(os.listdir(sdk_lib))] + [os.path.join(top, "SDL3.dll")]
+        strip_programs(build, [os.path.join(top, "vk3-frontend.exe"), os.path.join(top, "sdk", "bin", "armlift.exe"),
+                               os.path.join(top, "sdk", "bin", "dsd.exe")],
+                       [path for path in libraries if is_binary(path)])
         stray = sorted(set(os.listdir(top)) & PLAYER_FILES)
         if stray:
             fail("the package would hold the player's " + ", ".join(stray))
@@ -359,13 +398,17 @@ def main():
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
 
-    build = os.path.abspath(args.build or os.path.join(ROOT, "build-win" if args.windows else "build"))
+    release = args.release is not None
+    # A release is an optimised build without debug information, kept apart from the
+    # development builds.
+    default = ("build-win" if args.windows else "build") + ("-release" if release else "")
+    build = os.path.abspath(args.build or os.path.join(ROOT, default))
     toolchain = os.path.abspath(args.toolchain) if args.toolchain else ""
     if toolchain and not os.path.isfile(toolchain):
         fail("no toolchain file %s" % toolchain)
     if not toolchain and (args.windows or build_system(build) == "Windows"):
         fail(WINDOWS_TOOLCHAIN_NEEDED)
-    ensure_build(build, args.windows, args.no_build)
+    ensure_build(build, args.windows, args.no_build, "Release" if release else "")
     manifest = os.path.abspath(args.manifest) if args.manifest else default_manifest(build)
     if args.sdk is not None:
         lay_out_sdk(build, os.path.abspath(args.sdk or os.path.join(build, "sdk")), manifest, toolchain)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/install.sh BUILD DEST: lays out a launcher installation in DEST from a build: the
-# launcher as vk3-frontend.exe, and the SDK (tools/build.py --sdk) with the demo program's
+# launcher as vk3-frontend.exe, the SDK (tools/build.py --sdk) with the demo program's
 # module-manifest template and a compiler archive over the host compiler, described in
-# sdk/toolchain.txt as a file:// download. The player's own files (tkvp.ini,
+# sdk/toolchain.txt as a file:// download, the achievement definitions with their icons
+# (achievements/) and the modders' guide (docs/modding/). The player's own files (tkvp.ini,
 # saves/, mods/, screenshots/, the package and the built game) are left as they are.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,5 +19,10 @@ cp "$build/launcher/vk3-frontend" "$dest/vk3-frontend.exe.tmp" && mv -f "$dest/v
 template=()
 [ -f "$demo/manifest.tsv" ] && template=(--manifest "$demo/manifest.tsv")
 python3 "$root/tools/build.py" --sdk "$dest/sdk" --build "$build" --no-build "${template[@]}"
+# What the product ships beside the launcher is replaced whole, as an update replaces it.
+rm -rf "$dest/achievements" "$dest/docs/modding"
+python3 "$root/tools/achievements.py" "$dest/achievements"
+mkdir -p "$dest/docs"
+cp -r "$root/docs/modding" "$dest/docs/modding"
 [ -f "$demo/road.nds" ] && cp "$demo/road.nds" "$dest/demo.nds"
 echo "[install] installation ready in $dest"

@@ -37,7 +37,6 @@ const std::map<std::string, std::string> kPlayerFiles = {
     {"saves/mine-1.sav", "a save"},
     {"mods/kits/mod.ini", "[mod]\nname = Kits\n"},
     {"screenshots/tkvp-1.png", "a picture"},
-    {"achievements/achievements.json", "{\"achievements\": []}"},
     {"cache/modules/ok", "0.1.0\n"},
     {"cache/build.stamp", "0.1.0 tc-host\n"},
     {"toolchain/tc-host/bin/readme", "the unpacked compiler"},
@@ -56,15 +55,17 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     // One folder vk3grumhorn-native with the launcher, the SDK and licences; nothing of a player's.
     test_support::RunResult listing =
         host_run({"python3", "-c",
-                  "import sys, zipfile\n"
-                  "names = zipfile.ZipFile(sys.argv[1]).namelist()\n"
+                  "import hashlib, sys, zipfile\n"
+                  "z = zipfile.ZipFile(sys.argv[1])\n"
+                  "names = z.namelist()\n"
+                  "print('launcher', hashlib.sha256(z.read('vk3grumhorn-native/vk3-frontend.exe')).hexdigest())\n"
                   "print('\\n'.join(sorted(set(n.split('/')[1] for n in names if n.count('/') and n.split('/')[1]))))\n"
                   "print('tops', sorted(set(n.split('/')[0] for n in names)))\n",
                   hp(site / kPackage)});
     ASSERT_EQ(listing.code, 0) << listing.out;
     const std::string out = listing.out;
     EXPECT_NE(out.find("tops ['vk3grumhorn-native']"), std::string::npos) << out;
-    std::vector<std::string> entries = {"vk3-frontend.exe\n", "sdk\n", "licenses\n"};
+    std::vector<std::string> entries = {"vk3-frontend.exe\n", "sdk\n", "licenses\n", "achievements\n", "docs\n"};
     if (VK3_RELEASE_WINDOWS) entries.push_back("SDL3.dll\n");
     for (const std::string& entry : entries) EXPECT_NE(out.find(entry), std::string::npos) << entry << out;
     for (const char* entry : {"tkvp.ini\n", "tkvp.pak\n", "tkvp.exe\n", "saves\n", "mods\n", "screenshots\n",
@@ -82,6 +83,7 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     // An installation of this version with an old SDK and the player's files.
     fs::copy_file(VK3_FRONTEND, inst / "vk3-frontend.exe");
     put(inst / "sdk/version.txt", "0.0.1-old\n");
+    put(inst / "achievements/achievements.json", "{\"achievements\": []}");  // the old version's
     for (const auto& [path, text] : kPlayerFiles) put(inst / path, text);
 
     Outcome run = launch(inst / "vk3-frontend.exe", server.url("latest.json"));
@@ -89,7 +91,9 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     EXPECT_NE(run.output.find("[update] latest release " + kNext + " (this is 0.1.37)"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("[update] installed " + kNext), std::string::npos) << run.output;
-    EXPECT_EQ(slurp(inst / "vk3-frontend.exe"), slurp(VK3_FRONTEND_NEXT));
+    // The packaged launcher (the next version's, stripped of its debug information).
+    EXPECT_NE(out.find("launcher " + sha256sum(inst / "vk3-frontend.exe") + "\n"), std::string::npos) << out;
+    EXPECT_LT(fs::file_size(inst / "vk3-frontend.exe"), fs::file_size(VK3_FRONTEND_NEXT));
     EXPECT_EQ(slurp(inst / "sdk/version.txt"), slurp(std::string(VK3_SOURCE_DIR) + "/sdk/version.txt"));
     // What the launcher runs, compiles and links from the SDK, under the names it uses; the tools
     // are programs of the package's platform.
@@ -103,6 +107,11 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
         EXPECT_EQ(slurp(inst / "SDL3.dll").substr(0, 2), "MZ");
     }
     EXPECT_EQ(slurp(inst / "sdk.old/version.txt"), "0.0.1-old\n");
+    // The achievements and the modders' guide are the product's: replaced like the rest of it.
+    EXPECT_EQ(slurp(inst / "achievements/achievements.json"),
+              slurp(std::string(VK3_SOURCE_DIR) + "/assets/achievements/achievements.json"));
+    EXPECT_EQ(slurp(inst / "achievements.old/achievements.json"), "{\"achievements\": []}");
+    EXPECT_EQ(slurp(inst / "docs/modding/MODS.md"), slurp(std::string(VK3_SOURCE_DIR) + "/docs/modding/MODS.md"));
     EXPECT_FALSE(fs::exists(inst / "cache/update"));
     for (const auto& [path, text] : kPlayerFiles) EXPECT_EQ(slurp(inst / path), text) << path;
 
@@ -112,6 +121,7 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     EXPECT_NE(run.output.find("[update] up to date (" + kNext + ")"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(inst / "vk3-frontend.exe.old"));
     EXPECT_FALSE(fs::exists(inst / "sdk.old"));
+    EXPECT_FALSE(fs::exists(inst / "achievements.old"));
     for (const auto& [path, text] : kPlayerFiles) EXPECT_EQ(slurp(inst / path), text) << path;
 
     fs::remove_all(site);

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# tools/install.sh over a build: the installation carries what the product ships beside the
+# launcher (the achievement definitions with their icons, the modders' guide), replaces an older
+# copy of them on a second run and leaves the player's files alone.
+set -u
+root="$1" build="$2"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+fail() { failed=$((failed + 1)); echo "FAIL $*"; }
+inst="$tmp/inst"
+
+mkdir -p "$inst/achievements" "$inst/saves" "$inst/docs/modding"
+echo '{"achievements": []}' > "$inst/achievements/achievements.json"
+echo 'stale' > "$inst/achievements/gone.png"
+echo 'stale' > "$inst/docs/modding/OLD.md"
+echo 'a save' > "$inst/saves/mine-1.sav"
+echo '[game]' > "$inst/tkvp.ini"
+bash "$root/tools/install.sh" "$build" "$inst" > "$tmp/out" 2>&1 || fail "install.sh: $(cat "$tmp/out")"
+
+cmp -s "$root/assets/achievements/achievements.json" "$inst/achievements/achievements.json" ||
+  fail "achievements.json is not the product's"
+[ -e "$inst/achievements/gone.png" ] && fail "an old icon stayed"
+[ -e "$inst/docs/modding/OLD.md" ] && fail "an old page of the guide stayed"
+icons=$(python3 -c 'import json, sys
+for a in json.load(open(sys.argv[1]))["achievements"]: print(a["icon"])' "$inst/achievements/achievements.json")
+[ -n "$icons" ] || fail "no icons named"
+for icon in $icons; do
+  [ "$(head -c 8 "$inst/achievements/$icon" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "$icon is not a PNG"
+done
+for doc in MODS.md MODS.pt-BR.md example/mod.ini example/settings.json; do
+  cmp -s "$root/docs/modding/$doc" "$inst/docs/modding/$doc" || fail "docs/modding/$doc"
+done
+[ "$(cat "$inst/saves/mine-1.sav")" = "a save" ] || fail "the save changed"
+[ "$(cat "$inst/tkvp.ini")" = "[game]" ] || fail "tkvp.ini changed"
+[ -x "$inst/vk3-frontend.exe" ] || fail "no launcher"
+[ "$failed" = 0 ] && echo "install.sh: all checks passed"
+exit $((failed > 0))
