@@ -28,18 +28,19 @@ std::vector<std::string> download_limit_args(uint64_t size) {
             "--max-time",        std::to_string(total)};
 }
 
-int run_download(const std::vector<std::string>& args, const std::string& dest,
+int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output) {
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {
-        code = run_process(args, output, "");
+        code = run_process(args, output, folder);
         finished.store(true);
     });
+    const std::filesystem::path dest = kiln::fs_path(folder + relative);
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::error_code ec;
-        uint64_t now = std::filesystem::file_size(kiln::fs_path(dest), ec);
+        uint64_t now = std::filesystem::file_size(dest, ec);
         if (progress && !ec) progress(now);
     }
     runner.join();

@@ -22,10 +22,12 @@ DownloadLimits& download_limits();
 // per attempt that grows with the size so a slow but moving download can finish.
 std::vector<std::string> download_limit_args(uint64_t size);
 
-// Runs curl with args (its path first) on a thread of its own; every 200 ms until it ends,
-// progress (when given) receives the current size of dest. Returns curl's exit code, its
-// output in output.
-int run_download(const std::vector<std::string>& args, const std::string& dest,
+// Runs curl with args (its path first) on a thread of its own, in the folder (a UTF-8 path
+// ending in a separator), writing the file that `relative` names below it (args give curl that
+// relative name after "-o", so a folder name outside the system's code page never reaches a
+// tool that takes narrow arguments); every 200 ms until it ends, progress (when given)
+// receives the current size of that file. Returns curl's exit code, its output in output.
+int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output);
 
 }  // namespace launcher
