@@ -66,7 +66,6 @@ struct Archive {
     ~Archive() { fs::remove_all(dir); }
 };
 
-
 // While it lives, the programs the test starts find DLLs only beside themselves and in the
 // system folders, as on a player's machine: under wine the search path also holds SDL3.dll
 // (tools/wine_env.sh). Nothing changes elsewhere.
