@@ -70,9 +70,12 @@ struct Archive {
 // system folders, as on a player's machine: under wine the search path also holds SDL3.dll
 // (tools/wine_env.sh). Nothing changes elsewhere.
 struct PlayersDllPath {
-#ifdef _WIN32
     std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+#ifdef _WIN32
     PlayersDllPath() { test_support::set_env("PATH", "C:\\windows\\system32;C:\\windows"); }
     ~PlayersDllPath() { test_support::set_env("PATH", saved); }
+#else
+    PlayersDllPath() {}
+    ~PlayersDllPath() {}
 #endif
 };
