@@ -14,7 +14,8 @@ std::string sha1sum(const fs::path& path) {
 struct TempDir {
     fs::path path;
     TempDir() { path = test_support::make_temp_folder("dsd"); }
-    ~TempDir() { fs::remove_all(path); }
+    // wine may hold a tool's working folder a moment after it ended
+    ~TempDir() { test_support::remove_tree(path); }
 };
 
 }  // namespace
