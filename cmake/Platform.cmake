@@ -4,12 +4,21 @@ if(WIN32)
   add_link_options(-static)
 endif()
 
+# vk3_windows_manifest(<target>): on Windows the program carries the application manifest
+# (assets/manifest.rc); elsewhere nothing changes.
+function(vk3_windows_manifest target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/assets/manifest.rc)
+  endif()
+endfunction()
+
 # vk3_gui_program(<target>): on Windows a GUI-subsystem program (no console window) with the
-# program icon; elsewhere nothing changes.
+# program icon and the manifest; elsewhere nothing changes.
 function(vk3_gui_program target)
   if(WIN32)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/assets/icon.rc)
+    vk3_windows_manifest(${target})
   endif()
 endfunction()
 

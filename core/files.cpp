@@ -4,14 +4,9 @@
 
 namespace kiln {
 
-std::filesystem::path fs_path(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+std::filesystem::path fs_path(const std::string& utf8) { return platform::path_from_utf8(utf8); }
 
-std::string utf8_string(const std::filesystem::path& path) {
-    std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
+std::string utf8_string(const std::filesystem::path& path) { return platform::utf8_from_path(path); }
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return platform::open_file(path, mode); }
 

@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace kiln::platform {
+
+// The native path a UTF-8 string names, and back; neither throws (see kiln/utf16.h).
+std::filesystem::path path_from_utf8(const std::string& utf8);
+std::string utf8_from_path(const std::filesystem::path& path);
 
 FILE* open_file(const std::filesystem::path& path, const char* mode);
 // Creates a new file for writing text; other processes may rename or remove it while it is

@@ -8,6 +8,10 @@
 
 namespace kiln::platform {
 
+std::filesystem::path path_from_utf8(const std::string& utf8) { return std::filesystem::path(utf8); }
+
+std::string utf8_from_path(const std::filesystem::path& path) { return path.native(); }
+
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 FILE* create_shared_text(const std::filesystem::path& path) {

@@ -6,9 +6,14 @@
 
 #include <string>
 
+#include "kiln/utf16.h"
 #include "platform.h"
 
 namespace kiln::platform {
+
+std::filesystem::path path_from_utf8(const std::string& utf8) { return std::filesystem::path(utf16_from_utf8(utf8)); }
+
+std::string utf8_from_path(const std::filesystem::path& path) { return utf8_from_utf16(path.native()); }
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) {
     std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));

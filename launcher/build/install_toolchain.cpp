@@ -21,6 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// curl and tar take narrow arguments: they run in the installation folder and are given
+// names relative to it, which are plain ASCII whatever the folder is called.
+constexpr const char* kArchive = "toolchain/download.zip";
+constexpr const char* kScratch = "toolchain/.unpacking";
+
 // Decimal like strtoull with base 10 (saturating at the largest value), but a sign is not a
 // number here.
 uint64_t parse_size(const std::string& text) {
@@ -69,10 +74,10 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         args.push_back("--max-filesize");
         args.push_back(std::to_string(size));
     }
-    for (const char* arg : {"-o", zip.c_str(), "--", url.c_str()}) args.push_back(arg);
+    for (const char* arg : {"-o", kArchive, "--", url.c_str()}) args.push_back(arg);
 
     std::string output;
-    int code = run_download(args, zip, [&](uint64_t now) {
+    int code = run_download(args, paths().base, kArchive, [&](uint64_t now) {
         if (size > 0) job.set_progress(double(now) / double(size));
     }, output, [&](int attempt, int attempts, const std::string& reason) {
         job.add_log(retry_text(attempt, attempts, reason));
@@ -93,17 +98,18 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
 }
 
 // Unpacks into a scratch folder first, so a half-unpacked compiler never counts as installed.
-bool unpack(Job& job, const std::string& zip, const Toolchain& spec) {
+bool unpack(Job& job, const Toolchain& spec) {
     job.set_step(kiln::tr("Installing the compiler", "Instalando o compilador"), -1);
     const std::string root = paths().base + "toolchain/";
-    const std::string scratch = root + ".unpacking";
+    const std::string scratch = paths().base + kScratch;
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(scratch), ec);
     fs::create_directories(kiln::fs_path(scratch), ec);
     std::string output;
-    int code = run_process({system_tool("tar"), "-xf", zip, "-C", scratch + "/", "--exclude", "*/armv7-w64-mingw32/*",
-                            "--exclude", "*/i686-w64-mingw32/*", "--exclude", "*/aarch64-w64-mingw32/*"},
-                           output, "");
+    int code = run_process({system_tool("tar"), "-xf", kArchive, "-C", std::string(kScratch) + "/", "--exclude",
+                            "*/armv7-w64-mingw32/*", "--exclude", "*/i686-w64-mingw32/*", "--exclude",
+                            "*/aarch64-w64-mingw32/*"},
+                           output, paths().base);
     const std::string driver = spec.cxx.substr(root.size());  // dir + "/bin/..." below toolchain/
     if (code != 0 || !exists(scratch + "/" + driver)) {
         kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
@@ -147,7 +153,7 @@ bool ensure_toolchain(Job& job) {
     const std::string url = value_of(text, "url");
     const std::string sha = value_of(text, "sha256");
     const uint64_t size = parse_size(value_of(text, "size"));
-    const std::string zip = base + "toolchain/" + "download.zip";
+    const std::string zip = base + kArchive;
     std::error_code ec;
     fs::create_directories(kiln::fs_path(base + "toolchain/"), ec);
 
@@ -161,7 +167,7 @@ bool ensure_toolchain(Job& job) {
             return false;
         }
     }
-    if (!unpack(job, zip, spec)) return false;
+    if (!unpack(job, spec)) return false;
     fs::remove(kiln::fs_path(zip), ec);
     return true;
 }

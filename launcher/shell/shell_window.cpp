@@ -14,9 +14,9 @@
 
 #include "kiln/config.h"
 #include "kiln/files.h"
+#include "kiln/input_libraries.h"
 #include "kiln/log.h"
 #include "kiln/ui.h"
-#include "input_libraries.h"
 #include "paths.h"
 #include "readiness.h"
 #include "settings_store.h"
@@ -118,7 +118,7 @@ WindowSize minimum_window_size(float scale, WindowSize first) {
 }
 
 int run_window() {
-    keep_input_libraries_loaded();
+    kiln::keep_input_libraries_loaded();
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;

@@ -48,18 +48,19 @@ std::string retry_text(int attempt, int attempts, const std::string& reason) {
 
 namespace {
 
-int run_once(const std::vector<std::string>& args, const std::string& dest,
+int run_once(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
              const std::function<void(uint64_t)>& progress, std::string& output) {
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {
-        code = run_process(args, output, "");
+        code = run_process(args, output, folder);
         finished.store(true);
     });
+    const std::filesystem::path dest = kiln::fs_path(folder + relative);
     while (!finished.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         std::error_code ec;
-        uint64_t now = std::filesystem::file_size(kiln::fs_path(dest), ec);
+        uint64_t now = std::filesystem::file_size(dest, ec);
         if (progress && !ec) progress(now);
     }
     runner.join();
@@ -68,13 +69,13 @@ int run_once(const std::vector<std::string>& args, const std::string& dest,
 
 }  // namespace
 
-int run_download(const std::vector<std::string>& args, const std::string& dest,
+int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output, const RetryNotice& on_retry) {
     const int attempts = std::max(1, download_limits().attempts);
     int wait_ms = download_limits().retry_wait_ms;
     for (int attempt = 1;; ++attempt) {
         std::string out;
-        const int code = run_once(args, dest, progress, out);
+        const int code = run_once(args, folder, relative, progress, out);
         if (code == 0 || attempt >= attempts || !download_worth_retrying(code, out)) {
             output += out;
             return code;

@@ -35,11 +35,14 @@ using RetryNotice = std::function<void(int attempt, int attempts, const std::str
 // What the player reads while a further try runs: "Trying again (2 of 4): " and the reason.
 std::string retry_text(int attempt, int attempts, const std::string& reason);
 
-// Runs curl with args (its path first) on a thread of its own; every 200 ms until it ends,
-// progress (when given) receives the current size of dest. A failure worth retrying is tried
-// again, up to the limits' attempts, each retry logged and told to on_retry (when given).
-// Returns curl's exit code of the last try, that try's output in output.
-int run_download(const std::vector<std::string>& args, const std::string& dest,
+// Runs curl with args (its path first) on a thread of its own, in the folder (a UTF-8 path
+// ending in a separator), writing the file that `relative` names below it (args give curl that
+// relative name after "-o", so a folder name outside the system's code page never reaches a
+// tool that takes narrow arguments); every 200 ms until it ends, progress (when given)
+// receives the current size of that file. A failure worth retrying is tried again, up to the
+// limits' attempts, each retry logged and told to on_retry (when given). Returns curl's exit
+// code of the last try, that try's output in output.
+int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output,
                  const RetryNotice& on_retry = {});
 

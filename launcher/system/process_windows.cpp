@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "kiln/utf16.h"
 #include "process.h"
 
 namespace launcher {
@@ -13,23 +14,7 @@ namespace {
 
 constexpr DWORD kPipeBytes = 1 << 16;  // the output is polled: room for what comes in between
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string text(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), int(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
-}
+std::wstring widen(const std::string& text) { return kiln::utf16_from_utf8(text); }
 
 // One argument as CommandLineToArgvW splits it back.
 void append_argument(std::wstring& line, const std::wstring& arg) {
@@ -227,7 +212,7 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
 std::string system_tool(const char* name) {
     wchar_t folder[MAX_PATH + 1] = {};
     UINT n = GetSystemDirectoryW(folder, MAX_PATH);
-    std::string dir = n > 0 && n < MAX_PATH ? narrow(std::wstring(folder, n)) : std::string();
+    std::string dir = n > 0 && n < MAX_PATH ? kiln::utf8_from_utf16(std::wstring_view(folder, n)) : std::string();
     return dir + "\\" + name + ".exe";
 }
 

@@ -26,12 +26,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool download(const std::string& url, const std::string& dest, uint64_t expected, std::string& error) {
+// curl and tar take narrow arguments: they run in the installation folder and are given names
+// relative to it, which are plain ASCII whatever the folder is called.
+const char* const kWork = "cache/update/";
+
+// Downloads url to the file that `relative` names in the installation folder.
+bool download(const std::string& url, const std::string& relative, uint64_t expected, std::string& error) {
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
     for (std::string& arg : download_limit_args(expected)) args.push_back(std::move(arg));
-    for (const std::string& arg : {std::string("-o"), dest, url}) args.push_back(arg);
+    for (const std::string& arg : {std::string("-o"), relative, url}) args.push_back(arg);
     std::string output;
-    int code = run_download(args, dest, [expected](uint64_t size) {
+    int code = run_download(args, paths().base, relative, [expected](uint64_t size) {
         if (expected != 0) g_update.download_progress.store(double(size) / double(expected));
     }, output, [](int attempt, int attempts, const std::string& reason) {
         std::lock_guard<std::mutex> lock(g_update.mutex);
@@ -197,7 +202,7 @@ void download_and_install() {
         std::lock_guard<std::mutex> lock(g_update.mutex);
         g_update.release.message.clear();  // an earlier failure's text; the tries of this one go here
     }
-    const std::string work = paths().base + "cache/" + "update/";
+    const std::string work = paths().base + kWork;
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(work), ec);
     fs::create_directories(kiln::fs_path(work), ec);
@@ -206,7 +211,8 @@ void download_and_install() {
     const std::string sums = work + "sha256sums.txt";
     const std::string package = work + package_name;
     std::string error;
-    if (!download(sums_url, sums, 0, error) || !download(package_url, package, package_size, error)) {
+    if (!download(sums_url, kWork + std::string("sha256sums.txt"), 0, error) ||
+        !download(package_url, kWork + package_name, package_size, error)) {
         set_state(State::Failed, (pt ? "O download falhou: " : "The download failed: ") + error);
         return;
     }
@@ -223,7 +229,7 @@ void download_and_install() {
     }
 
     std::string output;
-    int code = run_process({system_tool("tar"), "-xf", package, "-C", work}, output, "");
+    int code = run_process({system_tool("tar"), "-xf", kWork + package_name, "-C", kWork}, output, paths().base);
     const fs::path unpacked = kiln::fs_path(work + "vk3grumhorn-native");
     if (code != 0 || !fs::is_directory(unpacked, ec)) {
         set_state(State::Failed,

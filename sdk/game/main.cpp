@@ -22,6 +22,7 @@
 #include "kiln/achievements.h"
 #include "kiln/config.h"
 #include "kiln/files.h"
+#include "kiln/input_libraries.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/rom.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         return kNoGame;
     }
 
+    kiln::keep_input_libraries_loaded();
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         kiln::log_printf("[game] no display (%s): offscreen\n", SDL_GetError());
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <type_traits>
 
 #include "kiln/files.h"
 #include "test_support.h"
@@ -45,5 +46,61 @@ TEST(Files, MapFileFailsForEmptyMissingAndFolders) {
     EXPECT_EQ(kiln::map_file(kiln::utf8_string(dir / "missing"), size), nullptr);
     EXPECT_EQ(kiln::map_file(kiln::utf8_string(dir), size), nullptr);
     EXPECT_EQ(kiln::open_file(dir / "missing" / "x", "rb"), nullptr);
+    fs::remove_all(dir);
+}
+
+// Bytes that are not UTF-8 (an ANSI editor's "João", a lone surrogate as a JSON escape writes
+// it, a cut sequence) name no file: the boundary neither throws nor finds one. On Windows they
+// become U+FFFD (how many of them is the system's choice); elsewhere the bytes are the name.
+TEST(Files, BytesThatAreNotUtf8NameNoFile) {
+    const bool utf16 = std::is_same_v<fs::path::value_type, wchar_t>;
+    fs::path dir = fs::temp_directory_path() / ("vk3-stray-" + std::to_string(test_support::process_id()));
+    fs::create_directories(dir);
+    const std::string folder = kiln::utf8_string(dir) + "/";
+    const struct {
+        std::string before, bad, after;
+    } rows[] = {
+        {"Jo", "\xE3", "o.sav"},
+        {"", "\xED\xA0\x80", ".png"},
+        {"cut", "\xC3", ""},
+    };
+    for (const auto& row : rows) {
+        const std::string bytes = row.before + row.bad + row.after;
+        fs::path path;
+        EXPECT_NO_THROW(path = kiln::fs_path(folder + bytes)) << row.before << row.after;
+        std::string back;
+        EXPECT_NO_THROW(back = kiln::utf8_string(path.filename())) << row.before << row.after;
+        if (utf16) {
+            std::string middle = back.size() >= row.before.size() + row.after.size() &&
+                                         back.rfind(row.before, 0) == 0 &&
+                                         back.compare(back.size() - row.after.size(), row.after.size(), row.after) == 0
+                                     ? back.substr(row.before.size(), back.size() - row.before.size() - row.after.size())
+                                     : "";
+            EXPECT_FALSE(middle.empty()) << back;
+            for (size_t i = 0; i < middle.size(); i += 3) EXPECT_EQ(middle.substr(i, 3), "\xEF\xBF\xBD") << back;
+        } else {
+            EXPECT_EQ(back, bytes);
+        }
+        uint64_t size = 0;
+        EXPECT_EQ(kiln::map_file(folder + bytes, size), nullptr) << row.before << row.after;
+        EXPECT_EQ(kiln::open_file(path, "rb"), nullptr) << row.before << row.after;
+    }
+    // A name that Windows file systems hold but UTF-8 cannot express: an unpaired surrogate.
+    if constexpr (utf16) {
+        const struct {
+            std::wstring name;
+            std::string utf8;
+        } names[] = {
+            {L"\xD800.png", "\xEF\xBF\xBD.png"},
+            {L"a\xDC00", "a\xEF\xBF\xBD"},
+            {L"\xDBFF", "\xEF\xBF\xBD"},
+            {L"\xD83D\xDE00 ok", "\xF0\x9F\x98\x80 ok"},
+        };
+        for (const auto& n : names) {
+            std::string text;
+            EXPECT_NO_THROW(text = kiln::utf8_string(fs::path(n.name))) << n.utf8;
+            EXPECT_EQ(text, n.utf8);
+        }
+    }
     fs::remove_all(dir);
 }

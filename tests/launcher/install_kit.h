@@ -1,5 +1,6 @@
 #pragma once
 // Files for the tests that build installations: small file helpers and a compiler archive.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -65,3 +66,16 @@ struct Archive {
     ~Archive() { fs::remove_all(dir); }
 };
 
+// While it lives, the programs the test starts find DLLs only beside themselves and in the
+// system folders, as on a player's machine: under wine the search path also holds SDL3.dll
+// (tools/wine_env.sh). Nothing changes elsewhere.
+struct PlayersDllPath {
+    std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+#ifdef _WIN32
+    PlayersDllPath() { test_support::set_env("PATH", "C:\\windows\\system32;C:\\windows"); }
+    ~PlayersDllPath() { test_support::set_env("PATH", saved); }
+#else
+    PlayersDllPath() {}
+    ~PlayersDllPath() {}
+#endif
+};

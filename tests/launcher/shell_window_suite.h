@@ -5,7 +5,7 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include "input_libraries.h"
+#include "kiln/input_libraries.h"
 #include "kiln/ui.h"
 #include "shell_state.h"
 
@@ -15,7 +15,7 @@ protected:
     static void SetUpTestSuite() {
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-        launcher::keep_input_libraries_loaded();  // as the launcher does
+        kiln::keep_input_libraries_loaded();  // as the launcher does
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) << SDL_GetError();
         launcher::Shell& s = launcher::shell();
         ASSERT_TRUE(SDL_CreateWindowAndRenderer("launcher", 1040, Height, SDL_WINDOW_RESIZABLE, &s.window, &s.renderer))

@@ -14,7 +14,8 @@ std::string sha1sum(const fs::path& path) {
 struct TempDir {
     fs::path path;
     TempDir() { path = test_support::make_temp_folder("dsd"); }
-    ~TempDir() { fs::remove_all(path); }
+    // wine may hold a tool's working folder a moment after it ended
+    ~TempDir() { test_support::remove_tree(path); }
 };
 
 }  // namespace
@@ -80,4 +81,33 @@ TEST(Dsd, OnlyTheOneCallIsKnown) {
     EXPECT_EQ(launcher::run_process({kDsd, "rom", "extract", "--output-path", dir, "--rom", dir + "/missing.nds"}, log, ""), 1);
     EXPECT_NE(log.find("missing.nds"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(out.path / "arm9"));
+}
+
+// As the launcher runs it for a player whose folders the ANSI code page cannot spell: alone in
+// sdk/bin/ (no DLL beside it), started from another current folder, every path outside that
+// code page.
+TEST(Dsd, AnyFolderAndNamesOutsideTheAnsiCodePage) {
+    TempDir top;
+    const fs::path bin = top.path / test_support::path_from_utf8("Jogos ção 日本/sdk/bin");
+    const fs::path dump = top.path / test_support::path_from_utf8("Dumps São João 日本/retail ção.nds");
+    const fs::path out = top.path / test_support::path_from_utf8("Jogos ção 日本/cache/extract");
+    const fs::path elsewhere = top.path / "elsewhere";
+    fs::create_directories(bin);
+    fs::create_directories(dump.parent_path());
+    fs::create_directories(elsewhere);
+    fs::copy_file(kDsd, bin / "dsd.exe");
+    const std::string cartridge = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
+    fs::copy_file(cartridge, dump);
+    PlayersDllPath players_path;
+    std::string log;
+    ASSERT_EQ(launcher::run_process({test_support::utf8(bin / "dsd.exe"), "rom", "extract", "--rom",
+                                     test_support::utf8(dump), "--output-path", test_support::utf8(out)},
+                                    log, test_support::utf8(elsewhere)),
+              0)
+        << log;
+    // the description's ARM9 program: 512 words at 0x4000; three overlays
+    EXPECT_EQ(slurp(out / "arm9/arm9.bin"), slurp(cartridge).substr(0x4000, 2048));
+    for (const char* overlay : {"ov000.bin", "ov001.bin", "ov002.bin"})
+        EXPECT_TRUE(fs::exists(out / "arm9_overlays" / overlay)) << overlay;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }

@@ -50,7 +50,8 @@ struct Install {
         put(root / "tkvp.exe", "game");
         put(root / "cache/build.stamp", "0.9-test tc\n");
     }
-    ~Install() { fs::remove_all(root); }
+    // the tools' working folder is the installation, which wine may hold a moment after they end
+    ~Install() { test_support::remove_tree(root); }
 
     void toolchain(const std::string& url, const std::string& sha, uint64_t size, const std::string& dir = "tc") const {
         put(root / "sdk/toolchain.txt",

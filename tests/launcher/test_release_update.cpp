@@ -1,7 +1,8 @@
 // A release made by tools/build.py --release (at build time, on the host), of a launcher one
 // version up, served from 127.0.0.1 and installed by vk3-frontend --update over an installation
 // with a player's files: the launcher that starts afterwards is the new version, and nothing of
-// the player's changed. Under wine the package is the Windows build's, with SDL3.dll.
+// the player's changed, also in a folder outside the ANSI code page. Under wine the package is the
+// Windows build's, with SDL3.dll.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -46,7 +47,11 @@ const std::map<std::string, std::string> kPlayerFiles = {
 
 TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     if (!test_support::host_tools_available()) GTEST_SKIP() << "no host tools: no loopback server";
-    const fs::path site = make_temp("release-site"), inst = make_temp("release-inst");
+    // The installation in a folder whose name the ANSI code page cannot spell, as a player in
+    // Brazil or Japan may have it.
+    const fs::path site = make_temp("release-site"), top = make_temp("release-inst");
+    const fs::path inst = top / test_support::path_from_utf8("Jogos ção 日本");
+    fs::create_directories(inst);
     const fs::path release = VK3_RELEASE_DIR;
     for (const char* name : {"sha256sums.txt", kPackage.c_str()}) fs::copy_file(release / name, site / name);
     const std::string digest = sha256sum(site / kPackage);
@@ -125,5 +130,5 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     for (const auto& [path, text] : kPlayerFiles) EXPECT_EQ(slurp(inst / path), text) << path;
 
     fs::remove_all(site);
-    fs::remove_all(inst);
+    test_support::remove_tree(top);
 }

@@ -18,9 +18,11 @@
 #include "../core/save_writer.h"
 #include "install_kit.h"
 #include "kiln/png.h"
+#include "line_ends.h"
 #include "loopback_server.h"
 #include "mods_page_state.h"
 #include "process.h"
+#include "stand_in.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +35,9 @@ struct Outcome {
     std::string output;
 };
 
+// The whole road, with the host compiler behind the toolchain's stand-ins.
 #define SKIP_WITHOUT_ROAD() \
-    if (kRoad.empty()) GTEST_SKIP() << VK3_ROAD_SKIP
+    if (!std::string(VK3_ROAD_SKIP).empty()) GTEST_SKIP() << VK3_ROAD_SKIP
 
 // The compiler archive, made by the project's script over the host compiler, on a loopback server.
 struct CompilerArchive {
@@ -365,4 +368,71 @@ TEST(Road, BrokenPiecesStopTheBuildWithTheirMessages) {
             EXPECT_FALSE(road.has("cache/build.stamp")) << where;
         }
     }
+}
+
+// The road as a player in Brazil or Japan has it: the installation and the dump in folders whose
+// names the ANSI code page cannot spell, and the launcher started from a third folder, so dsd
+// starts there too. The compiler archive holds stand-ins (stand_in.h) for the driver and the
+// resource compiler, so this road runs on every platform, under wine too: pack, extract,
+// download from 127.0.0.1, check, unpack, armlift, compile, link.
+TEST(Road, InFoldersOutsideTheAnsiCodePage) {
+    if (kRoad.empty()) GTEST_SKIP() << VK3_ROAD_SKIP;
+    using test_support::path_from_utf8;
+    using test_support::utf8;
+    const fs::path top = make_temp("road-names");
+    const fs::path root = top / path_from_utf8("Jogos ção 日本");
+    const fs::path dump = top / path_from_utf8("Dumps São João 日本/road ção.nds");
+    const fs::path elsewhere = top / "elsewhere";
+    const std::string base = utf8(root / "");
+
+    // The compiler: every compile and the link touch their output; the driver notes the
+    // command line of the game's main.cpp and reads the link's response file.
+    const fs::path tree = top / "tree", site = top / "site";
+    stand_in(tree / "tc" / kDriver, {{"if-args-contain", "game/main.cpp", "write", "$here/main.txt", "$*"},
+                                     {"if-args-contain", "-static", "cat", "$rsp"},
+                                     {"touch", "$out"}});
+    stand_in(tree / "tc/bin/x86_64-w64-mingw32-windres.exe", {{"touch", "$out"}});
+    fs::create_directories(site);
+    test_support::RunResult zip = host_run({"zip", "-q", "-r", hp(site / "tc.zip"), "tc"}, tree);
+    ASSERT_EQ(zip.code, 0) << zip.out;
+    LoopbackServer server(site);
+    ASSERT_GT(server.port, 0);
+
+    fs::create_directories(root);
+    fs::copy_file(VK3_ROAD_FRONTEND, root / "vk3-frontend.exe");
+    const fs::path sdl = fs::path(VK3_ROAD_FRONTEND).parent_path() / "SDL3.dll";
+    if (fs::exists(sdl)) fs::copy_file(sdl, root / "SDL3.dll");  // as the release lays it out
+    fs::copy(fs::path(kRoad) / "sdk", root / "sdk", fs::copy_options::recursive);
+    put(root / "sdk/toolchain.txt", "url=" + server.url("tc.zip") + "\nsha256=" + sha256sum(site / "tc.zip") +
+                                        "\nsize=" + std::to_string(fs::file_size(site / "tc.zip")) + "\ndir=tc\n");
+    fs::create_directories(dump.parent_path());
+    fs::copy_file(fs::path(kRoad) / "road.nds", dump);
+    fs::create_directories(elsewhere);
+
+    Outcome run;
+    {
+        PlayersDllPath players_path;
+        run.code = launcher::run_process({utf8(root / "vk3-frontend.exe"), "--prepare", utf8(dump)}, run.output,
+                                         utf8(elsewhere));
+    }
+    run.output = lf(run.output);
+    ASSERT_EQ(run.code, 0) << run.output;
+    expect_in_order(run.output, {"[prepare] Checking the dump and creating tkvp.pak\n",
+                                 "[prepare] Extracting the game's code\n", "[prepare] Downloading the compiler (",
+                                 "[prepare] Checking the download\n", "[prepare] Installing the compiler\n",
+                                 "[prepare] Recompiling the game's code (ARM \xE2\x86\x92 C++)\n",
+                                 "[prepare] recompiled in ", "[prepare] Compiling the game (",
+                                 "[prepare] Linking the executable\n", "[prepare] built " + base + "tkvp.exe in ",
+                                 "[prepare] Done!\n"});
+    EXPECT_EQ(slurp(root / "cache/modules/arm9/arm9.bin"), slurp(fs::path(kRoad) / "arm9.bin"));
+    EXPECT_EQ(slurp(root / "cache/modules/arm9_overlays/ov000.bin"), slurp(fs::path(kRoad) / "ov000.bin"));
+    EXPECT_TRUE(fs::exists(root / "toolchain/tc" / kDriver));
+    EXPECT_FALSE(fs::exists(root / "toolchain/download.zip"));
+    const std::string main = slurp(root / "toolchain/tc/bin/main.txt");
+    EXPECT_NE(main.find(" -c " + base + "sdk/game/main.cpp -o " + base + "cache/build/obj/main.o"), std::string::npos)
+        << main;
+    EXPECT_TRUE(fs::exists(root / "tkvp.exe"));
+    EXPECT_EQ(slurp(root / "cache/build.stamp"), "0.1.0-standin tc\n");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    test_support::remove_tree(top);
 }

@@ -198,3 +198,19 @@ TEST(LauncherWindow, VerbsRunWithoutAWindow) {
     }
     EXPECT_FALSE(fs::exists(install.root / "old.old")) << "--update cleans up first";
 }
+
+// Bytes that are not UTF-8 where a file name is formed: a save name that an editor wrote in
+// an ANSI code page ("João.sav" in Windows-1252), and an achievement icon named by a lone
+// surrogate escape. Such a file is simply not found; the pages that form those paths draw.
+TEST(LauncherWindow, NamesThatAreNotUtf8DoNotEndIt) {
+    Install install;
+    put(install.root / "tkvp.ini", "[launcher]\ncheck_updates = false\n[game]\nsave = Jo\xE3o.sav\n");
+    put(install.root / "achievements/achievements.json",
+        R"({"achievements": [{"id": "first", "name": "First", "description": "Save once.", "icon": "\ud800.png",
+                              "condition": {"source": "save", "field": "saved"}}]})");
+    for (const char* tab : {"0", "3", "5"}) {
+        Outcome run = install.start({{"VK3_LAUNCHER_TAB", tab}});
+        EXPECT_EQ(run.code, 0) << "page " << tab << ": " << run.output;
+        EXPECT_FALSE(run.shot.empty()) << "page " << tab;
+    }
+}

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "kiln/arguments.h"
+
 extern char** environ;
 
 namespace test_support {
@@ -136,7 +138,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     return r;
 }
 
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+std::vector<std::string> arguments(int argc, char** argv) { return kiln::program_arguments(argc, argv); }
 
 bool host_tools_available() { return true; }
 

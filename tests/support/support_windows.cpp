@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <psapi.h>
-#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "kiln/arguments.h"
+#include "kiln/utf16.h"
+
 #ifndef VK3_HOST_TOOLS_DIR
 #define VK3_HOST_TOOLS_DIR ""
 #endif
@@ -28,21 +30,9 @@ namespace test_support {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
+std::wstring wide(const std::string& text) { return kiln::utf16_from_utf8(text); }
 
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string narrow(const std::wstring& text) { return kiln::utf8_from_utf16(text); }
 
 // One argument quoted so that CommandLineToArgvW gives it back unchanged.
 std::wstring quote_argument(const std::wstring& arg) {
@@ -224,14 +214,7 @@ RunResult run_program(const std::vector<std::string>& argv, const std::string& c
     return r;
 }
 
-std::vector<std::string> arguments(int, char**) {
-    int n = 0;
-    LPWSTR* wide_args = CommandLineToArgvW(GetCommandLineW(), &n);
-    std::vector<std::string> out;
-    for (int i = 1; i < n; ++i) out.push_back(narrow(wide_args[i]));
-    LocalFree(wide_args);
-    return out;
-}
+std::vector<std::string> arguments(int argc, char** argv) { return kiln::program_arguments(argc, argv); }
 
 bool host_tools_available() {
     std::filesystem::path dir = broker_folder();

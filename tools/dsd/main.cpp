@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kiln/arguments.h"
 #include "kiln/files.h"
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
@@ -65,7 +66,7 @@ int extract(const std::string& rom_path, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = kiln::program_arguments(argc, argv);
     if (args.size() != 6 || args[0] != "rom" || args[1] != "extract") return usage();
     std::string rom, out;
     for (size_t i = 2; i + 1 < args.size(); i += 2) {

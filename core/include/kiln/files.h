@@ -8,6 +8,8 @@
 
 namespace kiln {
 
+// Neither throws: bytes that are not UTF-8 become U+FFFD (a file of that name is then simply
+// not found), and so does a name the file system holds that UTF-8 cannot express.
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8_string(const std::filesystem::path& path);
 

@@ -28,6 +28,13 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
     DEPENDS armlift dsd kiln_assets ${mingw_archive_deps} ${CMAKE_SOURCE_DIR}/tools/build.py ${road_dir}/manifest.tsv
             ${sdk_inputs}
     COMMENT "Laying out the SDK for the road test")
+  # The launcher as the road tests run it: it accepts the road's cartridge.
+  file(SHA1 ${road_dir}/road.nds road_digest)
+  kiln_known_dumps_library(kiln_known_dumps_road ${road_digest} ffffffffffffffffffffffffffffffffffffffff)
+  add_executable(vk3_frontend_road ${CMAKE_SOURCE_DIR}/launcher/shell/main.cpp)
+  target_link_libraries(vk3_frontend_road PRIVATE launcher_core kiln_known_dumps_road)
+  vk3_gui_program(vk3_frontend_road)
+  set(road_available ON)
   if(WIN32)
     add_custom_target(road_sdk ALL DEPENDS ${road_dir}/sdk/version.txt)
     add_test(NAME road_windows_game
@@ -42,33 +49,33 @@ if(VK3_ARM_GCC AND VK3_QEMU_ARM)
                          PROCESSORS ${road_threads})
     add_test(NAME sdk_clang_syntax COMMAND bash ${road_src}/sdk_clang.sh ${road_dir}/sdk --windows)
   else()
-    file(SHA1 ${road_dir}/road.nds road_digest)
-    kiln_known_dumps_library(kiln_known_dumps_road ${road_digest} ffffffffffffffffffffffffffffffffffffffff)
-    add_executable(vk3_frontend_road ${CMAKE_SOURCE_DIR}/launcher/shell/main.cpp)
-    target_link_libraries(vk3_frontend_road PRIVATE launcher_core kiln_known_dumps_road)
     add_custom_target(road_sdk DEPENDS ${road_dir}/sdk/version.txt)
     add_test(NAME sdk_clang_syntax COMMAND bash ${road_src}/sdk_clang.sh ${road_dir}/sdk)
-    # The road's toolchain stand-ins are shell scripts over the host compiler: a Linux road only.
-    set(road_available ON)
   endif()
   # it compiles every SDK source: minutes on a busy 2-core machine
   set_tests_properties(sdk_clang_syntax PROPERTIES LABELS sdk SKIP_RETURN_CODE 77 TIMEOUT 1800)
 endif()
 
 if(TARGET launcher_test_road)
+  # The whole road compiles with the host compiler behind the toolchain's stand-ins (shell
+  # scripts): a Linux road only. Under wine the road goes as far as the compile step with
+  # stand-ins for the compiler (Road.InFoldersOutsideTheAnsiCodePage), and road_windows_game
+  # builds and runs the Windows game.
+  set(road_skip "")
+  if(NOT road_available)
+    set(road_skip "arm-none-eabi-gcc or qemu-arm missing: no road test")
+  elseif(WIN32)
+    set(road_skip "under wine the launcher cannot start the road's compiler (host programs; there is no "
+                  "Windows-hosted clang here): road_windows_game builds and runs the Windows game instead")
+    string(CONCAT road_skip ${road_skip})
+  endif()
   if(road_available)
     target_compile_definitions(launcher_test_road PRIVATE
       VK3_ROAD_DIR="${road_dir}" VK3_ROAD_FRONTEND="$<TARGET_FILE:vk3_frontend_road>"
       VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm"
-      VK3_ROAD_SKIP="")
+      VK3_ROAD_SKIP="${road_skip}")
     add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
   else()
-    set(road_skip "arm-none-eabi-gcc or qemu-arm missing: no road test")
-    if(WIN32)
-      set(road_skip "under wine the launcher cannot start the road's compiler (host programs; there is no "
-                    "Windows-hosted clang here): road_windows_game builds and runs the Windows game instead")
-      string(CONCAT road_skip ${road_skip})
-    endif()
     target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="" VK3_ROAD_FRONTEND=""
       VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="" VK3_ROAD_SKIP="${road_skip}")
   endif()

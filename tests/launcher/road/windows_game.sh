@@ -2,8 +2,9 @@
 # windows_game.sh ROAD_DIR WORK_DIR: the Windows game from the Windows SDK (ROAD_DIR/sdk) and the
 # road's ARM program, built as the launcher builds it, but with the compiler archive that
 # toolchain.txt names (Debian's clang for x86_64-w64-mingw32, lld, llvm-windres), then run under
-# wine: it must print what qemu-arm prints and end with the same exit code. The work folder is
-# emptied first and kept for a look after a failure. Exit 77 (skipped) without wine or clang.
+# wine: it must print what qemu-arm prints and end with the same exit code, carry the application
+# manifest, and keep XInput loaded to its end. The work folder is emptied first and kept for a
+# look after a failure. Exit 77 (skipped) without wine or clang.
 set -euo pipefail
 road="$(realpath "$1")"
 work="$(realpath -m "$2")"
@@ -80,6 +81,8 @@ ico = open(sys.argv[1], "rb").read()
 size, offset = struct.unpack_from("<II", ico, 6 + 8)
 sys.exit(ico[offset:offset + size] not in open(sys.argv[2], "rb").read())
 PY
+# the application manifest from game/icon.rc
+python3 "$root/tests/wine/pe_manifest.py" tkvp.exe >>"$log" || fail "the application manifest is not linked in"
 # SDL3.dll beside the game, as in an installation
 cp "$sdk/sdl3/lib/SDL3.dll" .
 
@@ -87,9 +90,12 @@ step "tkvp.exe under wine"
 set +e
 qemu-arm -cpu arm946 "$road/main.elf" >want.out 2>>"$log"
 want=$?
-WINEPATH= SDL_VIDEO_DRIVER=offscreen VK3_GAME_QUIT=1 wine ./tkvp.exe >game.out 2>game.err
+WINEPATH= SDL_VIDEO_DRIVER=offscreen VK3_GAME_QUIT=1 WINEDEBUG=-all,+loaddll wine ./tkvp.exe >game.out 2>game.err
 got=$?
 set -e
+# SDL frees the controller library at its end, under a thread of the library's own that still
+# runs under wine: the game keeps it loaded.
+grep -i 'Unloaded module .*xinput' game.err >>"$log" && fail "XInput was unloaded at the game's end (game.err)"
 # The game's standard output is in text mode: each line feed the program writes is CR LF.
 python3 - want.out game.out <<'PY' || fail "the outputs differ (want.out, game.out, game.err)"
 import sys

@@ -4,9 +4,9 @@
 
 #include <initializer_list>
 
-#include "input_libraries.h"
+#include "kiln/input_libraries.h"
 
-namespace launcher {
+namespace kiln {
 
 void keep_input_libraries_loaded() {
     static const bool loaded = [] {
@@ -18,4 +18,4 @@ void keep_input_libraries_loaded() {
     (void)loaded;
 }
 
-}  // namespace launcher
+}  // namespace kiln

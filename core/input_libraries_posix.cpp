@@ -1,8 +1,8 @@
 // POSIX: SDL reads game controllers without a library it loads and unloads again.
-#include "input_libraries.h"
+#include "kiln/input_libraries.h"
 
-namespace launcher {
+namespace kiln {
 
 void keep_input_libraries_loaded() {}
 
-}  // namespace launcher
+}  // namespace kiln
