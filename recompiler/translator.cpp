@@ -89,8 +89,12 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
     if (thumb) target &= ~1u;
     std::string link = "c.r[14] = " + hex32(ret) + ";";
     const Module* found = nullptr;
-    if (const Function* f = program.resolve_call(module, target, &found))
+    if (const Function* f = program.resolve_call(module, target, &found)) {
+        // setjmp returns again when longjmp runs, into this function: the way back has to be
+        // taken here, in its frame, which still runs then.
+        if (f->hle == "setjmp") return "{ " + link + " KILN_SETJMP(" + symbol_for(*found, *f) + "); }";
         return "{ " + link + " " + symbol_for(*found, *f) + "(c); }";
+    }
     uint32_t value = target | (thumb ? 1u : 0u);
     record_target(target, value);
     return "{ " + link + " call_indirect(c, " + hex32(value) + "); }";

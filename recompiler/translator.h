@@ -57,7 +57,8 @@ struct Translator {
     // else a tail call, else call_indirect (target recorded for discovery unless it lies
     // inside an explored instruction). Never a goto to a label that is not written.
     std::string branch_to(uint32_t target, bool thumb);
-    // A call returning to the next statement, with r14 = ret.
+    // A call returning to the next statement, with r14 = ret; a direct call of a function
+    // hooked as setjmp also takes the host jump point of a later longjmp (KILN_SETJMP).
     std::string call_to(uint32_t target, bool thumb, uint32_t ret);
     // Puts an unresolved target of the module into call_targets for the discovery passes.
     void record_target(uint32_t target, uint32_t value);

@@ -16,8 +16,8 @@ foreach(opt O0 O1 O2 Os)
 endforeach()
 foreach(opt O0 O2 Os)
   # The soft-float routines (two of them host hooks), a variadic formatter, conditional calls
-  # from ARM code and a literal pool branching into a BL pair, from Thumb code.
-  foreach(prog soft_float varargs cond_call bl_pool)
+  # from ARM code, a literal pool branching into a BL pair, setjmp and longjmp, from Thumb code.
+  foreach(prog soft_float varargs cond_call bl_pool setjmp)
     vk3_diff_test(${prog}.thumb.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${prog}.c -mthumb -fno-jump-tables -${opt})
   endforeach()
   # ARMv4T has no BLX: the compiler calls a pointer that is not null with MOVNE LR, PC; BXNE.

@@ -228,6 +228,28 @@ struct GuestFrameScope {
     ::kiln::GuestFrameScope kiln_frame_(c); \
     (void)(addr)
 
+// A guest setjmp returns a second time when longjmp runs, from frames further down, into the
+// function that called it. The host can only come back into a frame that is still running, so
+// the generated call of a function hooked as setjmp takes its host jump point right there, in
+// the calling function's frame, and hle_setjmp (kiln/long_jump.h) keeps it with the guest
+// buffer. hle_longjmp comes back past the call; the host frames in between end without their
+// destructors running.
+struct JumpPoint {
+    void* buf[5];        // __builtin_setjmp's
+    GuestFrame* frame;   // the calling function's
+};
+inline thread_local JumpPoint* g_setjmp_point = nullptr;  // for the hook being called
+
+#define KILN_SETJMP(fn) \
+    do { \
+        ::kiln::JumpPoint kiln_jump_; \
+        kiln_jump_.frame = ::kiln::g_guest_frame; \
+        if (__builtin_setjmp(kiln_jump_.buf) == 0) { \
+            ::kiln::g_setjmp_point = &kiln_jump_; \
+            fn(c); \
+        } \
+    } while (0)
+
 // Runs when the budget ran out at a backward branch: refills it and serves pending events.
 void poll(Cpu& c);
 
