@@ -5,17 +5,6 @@
 
 #include "kiln/runtime.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KILN_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KILN_ASAN 1
-#endif
-#endif
-#ifdef KILN_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace kiln {
 
 namespace {
@@ -58,12 +47,9 @@ void hle_longjmp(Cpu& c, GuestFn) {
         guest_stop(kGuestFault, "[guest] longjmp to 0x%08X: the function that called setjmp has returned\n", buf);
     for (uint32_t i = 0; i < kSaved; ++i) c.r[4 + i] = rd32(buf + 4 * i);
     c.r[0] = value ? value : 1;
-    // The frames left behind never run their destructors, which would unlink them.
+    // The frames left behind may end without their destructors, which would unlink them.
     g_guest_frame = it->second.jump.frame;
-#ifdef KILN_ASAN
-    __asan_handle_no_return();
-#endif
-    __builtin_longjmp(it->second.jump.buf, 1);
+    longjmp(it->second.jump.buf, 1);
 }
 
 }  // namespace kiln
