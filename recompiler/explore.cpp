@@ -45,10 +45,13 @@ bool Translator::is_manual_call(uint32_t addr) const {
     auto w = module.read32(addr);
     auto p = module.read32(addr - 4);
     if (!w || !p) return false;
-    if (bits(*w, 31, 28) != 14 || bits(*p, 31, 28) != 14) return false;
+    // Both words under one condition: ARMv4T code calls a pointer only when it is not null as
+    // "movne lr, pc" then "bxne rN", a call that returns to the next instruction when taken.
+    uint32_t cond = bits(*w, 31, 28);
+    if (cond == 15 || bits(*p, 31, 28) != cond) return false;
     bool jump = (*w & 0x0FFFFFF0) == 0x01A0F000 || is_bx(*w);
     if (!jump || bits(*w, 3, 0) == 14) return false;
-    return *p == 0xE1A0E00F || ((*p & 0x0FFFF000) == 0x028FE000 && (*p & 0xFF) == 0);
+    return (*p & 0x0FFFFFFF) == 0x01A0E00F || ((*p & 0x0FFFF000) == 0x028FE000 && (*p & 0xFF) == 0);
 }
 
 int Translator::switch_case_count(uint32_t addr, uint32_t rm) const {
@@ -218,12 +221,22 @@ Flow Translator::thumb_flow(uint32_t addr, uint16_t first, uint16_t) {
     return flow;
 }
 
+bool Translator::inside_instruction(uint32_t addr) const {
+    auto it = insns.lower_bound(addr);
+    if (it == insns.begin()) return false;
+    --it;
+    return uint64_t(it->first) + it->second > addr;
+}
+
 void Translator::explore() {
     std::deque<uint32_t> work{function.addr};
     while (!work.empty()) {
         uint32_t a = work.front();
         work.pop_front();
         if (a < function.addr || a >= function.end || insns.count(a)) continue;
+        // A target inside a decoded instruction (data that reads as a branch into the second
+        // half of a BL pair) is no instruction start: the pair stays whole.
+        if (inside_instruction(a)) continue;
         Flow flow;
         uint32_t len;
         if (function.thumb) {
@@ -240,6 +253,8 @@ void Translator::explore() {
             flow = arm_flow(a, *insn);
         }
         insns[a] = len;
+        // Reached first, such a half was decoded alone; the pair covers it now.
+        if (len == 4) insns.erase(a + 2);
         if (flow.falls_through) work.push_back(a + len);
         for (uint32_t t : flow.successors) {
             labels.insert(t);

@@ -64,6 +64,11 @@ std::string Translator::unhandled(uint32_t addr, const std::string& reason) {
     return "unhandled(c, " + hex32(addr) + ", \"" + reason + "\");";
 }
 
+void Translator::record_target(uint32_t target, uint32_t value) {
+    // An address inside one of this function's instructions can start no function.
+    if (module.holds(target) && !inside_instruction(target)) stats.call_targets.insert({module.name, value});
+}
+
 std::string Translator::branch_to(uint32_t target, bool thumb) {
     if (thumb) target &= ~1u;
     // Only a target that carries a label and runs in this function's state can be a goto.
@@ -76,7 +81,7 @@ std::string Translator::branch_to(uint32_t target, bool thumb) {
     if (const Function* f = program.resolve_call(module, target, &found))
         return "{ " + symbol_for(*found, *f) + "(c); return; }";
     uint32_t value = target | (thumb ? 1u : 0u);
-    if (module.holds(target)) stats.call_targets.insert({module.name, value});
+    record_target(target, value);
     return "{ call_indirect(c, " + hex32(value) + "); return; }";
 }
 
@@ -84,10 +89,14 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
     if (thumb) target &= ~1u;
     std::string link = "c.r[14] = " + hex32(ret) + ";";
     const Module* found = nullptr;
-    if (const Function* f = program.resolve_call(module, target, &found))
+    if (const Function* f = program.resolve_call(module, target, &found)) {
+        // setjmp returns again when longjmp runs, into this function: the way back has to be
+        // taken here, in its frame, which still runs then.
+        if (f->hle == "setjmp") return "{ " + link + " KILN_SETJMP(" + symbol_for(*found, *f) + "); }";
         return "{ " + link + " " + symbol_for(*found, *f) + "(c); }";
+    }
     uint32_t value = target | (thumb ? 1u : 0u);
-    if (module.holds(target)) stats.call_targets.insert({module.name, value});
+    record_target(target, value);
     return "{ " + link + " call_indirect(c, " + hex32(value) + "); }";
 }
 

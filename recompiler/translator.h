@@ -45,6 +45,8 @@ struct Translator {
     int switch_case_count(uint32_t addr, uint32_t rm) const;
     int straight_line_cases(uint32_t addr, uint32_t stride) const;
     bool is_manual_call(uint32_t addr) const;
+    // addr lies inside an explored instruction without starting one.
+    bool inside_instruction(uint32_t addr) const;
 
     // Frame operations (translator.cpp). Each returns statement text without a newline.
     // "c.r[N]", or for r = 15 the constant pc the guest would read.
@@ -52,11 +54,14 @@ struct Translator {
     // Counts the reason and returns the unhandled(...) statement.
     std::string unhandled(uint32_t addr, const std::string& reason);
     // A jump: goto for an explored, labelled target of this function in the same state,
-    // else a tail call, else call_indirect (target recorded for discovery). Never a goto
-    // to a label that is not written.
+    // else a tail call, else call_indirect (target recorded for discovery unless it lies
+    // inside an explored instruction). Never a goto to a label that is not written.
     std::string branch_to(uint32_t target, bool thumb);
-    // A call returning to the next statement, with r14 = ret.
+    // A call returning to the next statement, with r14 = ret; a direct call of a function
+    // hooked as setjmp also takes the host jump point of a later longjmp (KILN_SETJMP).
     std::string call_to(uint32_t target, bool thumb, uint32_t ret);
+    // Puts an unresolved target of the module into call_targets for the discovery passes.
+    void record_target(uint32_t target, uint32_t value);
     // "call_indirect(c, expr); return;" (bit 0 of the value selects Thumb).
     std::string jump_indirect(const std::string& expr) const;
 

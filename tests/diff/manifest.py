@@ -5,17 +5,19 @@ usage: manifest.py READELF ELF IMAGE BASE > manifest.tsv
 
 Every FUNC symbol becomes a function; aliases at one address are merged into one line (the
 largest size wins); a function without a size runs to the next function or its section end.
-Helper-library routines that only a host hook can run get "hle" lines under every name they
-are linked by (the manifest keeps one name per address).
+Routines that only a host hook can run (helper-library ones, setjmp and longjmp) get "hle"
+lines under every name they are linked by (the manifest keeps one name per address).
 """
 import re
 import subprocess
 import sys
 
-# Symbol -> hook: the double multiply and divide, under their EABI and their GNU names.
+# Symbol -> hook: the double multiply and divide, under their EABI and their GNU names; setjmp
+# and longjmp.
 HOOKS = {
     "__aeabi_dmul": "aeabi_dmul", "__muldf3": "aeabi_dmul",
     "__aeabi_ddiv": "aeabi_ddiv", "__divdf3": "aeabi_ddiv",
+    "setjmp": "setjmp", "longjmp": "longjmp",
 }
 
 

@@ -15,10 +15,13 @@ foreach(opt O0 O1 O2 Os)
   vk3_diff_test(interwork.veneers.${opt} ${vk3_run_c} ${vk3_thumb}/interwork.c -mthumb -${opt})
 endforeach()
 foreach(opt O0 O2 Os)
-  # The soft-float routines (two of them host hooks) and a variadic formatter, from Thumb code.
-  foreach(prog soft_float varargs)
+  # The soft-float routines (two of them host hooks), a variadic formatter, conditional calls
+  # from ARM code, a literal pool branching into a BL pair, setjmp and longjmp, from Thumb code.
+  foreach(prog soft_float varargs cond_call bl_pool setjmp)
     vk3_diff_test(${prog}.thumb.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${prog}.c -mthumb -fno-jump-tables -${opt})
   endforeach()
+  # ARMv4T has no BLX: the compiler calls a pointer that is not null with MOVNE LR, PC; BXNE.
+  vk3_diff_test(cond_call.v4t.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/cond_call.c -march=armv4t -${opt})
 endforeach()
 foreach(opt O0 O2)
   # Every flag-setting Thumb form against qemu-arm.

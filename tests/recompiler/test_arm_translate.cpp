@@ -180,6 +180,15 @@ TEST_F(ArmTest, ManualCallsAndBxPc) {
     EXPECT_EQ(at(kAt, 0xE12FFF13), "{ call_indirect(c, c.r[3]); return; }");
     put(kAt - 4, 0xE28FE000);
     EXPECT_EQ(at(kAt, 0x012FFF13), "if (c.z) { call_indirect(c, c.r[3]); return; }");
+    // Both words under one condition: a call when taken (ARMv4T's "if (f) f();")
+    put(kAt - 4, 0x11A0E00F);  // MOVNE LR, PC
+    EXPECT_EQ(at(kAt, 0x112FFF10), "if (!c.z) { call_indirect(c, c.r[0]); }");
+    EXPECT_EQ(at(kAt, 0x11A0F003), "if (!c.z) { call_indirect(c, c.r[3]); }");
+    EXPECT_EQ(at(kAt, 0x012FFF10), "if (c.z) { call_indirect(c, c.r[0]); return; }");  // EQ after NE
+    put(kAt - 4, 0x128FE000);  // ADDNE LR, PC, #0
+    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { call_indirect(c, c.r[2]); }");
+    put(kAt - 4, 0x11B0E00F);  // MOVSNE LR, PC sets flags: not the call shape
+    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { call_indirect(c, c.r[2]); return; }");
     // BX PC goes on in ARM state at address + 8, a constant branch
     t.insns[kAt + 8] = 4;
     t.labels.insert(kAt + 8);

@@ -111,6 +111,86 @@ TEST(Explore, ConditionalPairIsNotAManualCall) {
     EXPECT_FALSE(t.is_manual_call(kBase));  // nothing readable before the image
 }
 
+TEST(Explore, PairUnderOneConditionIsAManualCall) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+        cmp r0, #0
+        movne lr, pc
+        bxne r0
+        addgt lr, pc, #0
+        movgt pc, r3
+        moveq lr, pc
+        movne pc, r3
+        bx lr
+    )"));
+    Translator t = c.explored();
+    for (uint32_t a : {kBase + 8, kBase + 16}) {
+        EXPECT_TRUE(t.is_manual_call(a)) << std::hex << a;
+        Flow f = t.arm_flow(a, *c.mod().read32(a));
+        EXPECT_TRUE(f.falls_through && f.successors.empty()) << std::hex << a;
+    }
+    EXPECT_FALSE(t.is_manual_call(kBase + 24));  // EQ, then NE: a conditional jump
+    EXPECT_EQ(t.insns.size(), 8u);
+}
+
+TEST(Explore, BranchIntoTheSecondHalfOfABlPairKeepsThePair) {
+    REQUIRE_CROSS_TOOLS();
+    // Data behind a call that never returns reads as BVC into the pair's second half; in the
+    // second case a branch reaches that data before the pair is decoded.
+    const char* const kSources[] = {
+        R"(
+        .thumb
+        thumb_start:
+            push {r4, lr}
+        pair:
+            bl helper
+            cmp r0, #0
+            bge ok
+            bl helper
+        pool:
+            .short 0xD700 | ((((pair + 2) - (pool + 4)) >> 1) & 0xFF)
+        ok:
+            pop {r4, pc}
+        helper:
+            bx lr
+        )",
+        R"(
+        .thumb
+        thumb_start:
+            cmp r0, #0
+            beq pool
+            adds r0, #1
+            adds r0, #1
+            adds r0, #1
+        pair:
+            bl helper
+        ok:
+            pop {r4, pc}
+        pool:
+            .short 0xD700 | ((((pair + 2) - (pool + 4)) >> 1) & 0xFF)
+            b ok
+        helper:
+            bx lr
+        )",
+    };
+    for (const char* source : kSources) {
+        Code c;
+        ASSERT_TRUE(c.build(source, {{"thumb_start", "helper"}, {"helper", ""}}, true));
+        uint32_t pair = c.at("pair");
+        ASSERT_EQ(*c.mod().read16(c.at("pool")) >> 8, 0xD7u);
+        Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+        std::string text = t.translate();
+        EXPECT_EQ(t.insns.count(pair), 1u);
+        EXPECT_EQ(t.insns.at(pair), 4u);
+        EXPECT_EQ(t.insns.count(pair + 2), 0u) << text;
+        EXPECT_TRUE(t.insns.count(c.at("ok"))) << text;
+        EXPECT_EQ(c.stats.unhandled, 0u) << text;  // no lone half, nothing falls off the pair
+        EXPECT_TRUE(c.stats.call_targets.empty()) << text;  // and no entry to discover there
+        EXPECT_NE(text.find("{ call_indirect(c, " + hex32(pair + 3) + "); return; }"), std::string::npos) << text;
+    }
+}
+
 TEST(Explore, LdrJumpTables) {
     REQUIRE_CROSS_TOOLS();
     struct Case {

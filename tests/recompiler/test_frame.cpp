@@ -84,6 +84,21 @@ TEST(Frame, BranchAndCallForms) {
     EXPECT_EQ(wrap_cond(13, "x;"), "if ((c.z || c.n != c.v)) x;");
 }
 
+TEST(Frame, DirectCallOfSetjmpTakesTheJumpPointInTheCaller) {
+    std::vector<Function> funcs = {fn(kBase, 0x10, "f"), fn(kBase + 0x40, 0x10, "setjmp"),
+                                   fn(kBase + 0x80, 0x10, "longjmp")};
+    funcs[1].hle = "setjmp";
+    funcs[2].hle = "longjmp";
+    Program p = make_program({}, funcs);
+    Stats s;
+    const Module& m = p.modules[0];
+    Translator t(p, m, m.functions[0], s);
+    EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_SETJMP(fn_main_02000040); }");
+    EXPECT_EQ(t.call_to(kBase + 0x80, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000080(c); }");
+    // a tail call cannot come back into this frame: an ordinary one
+    EXPECT_EQ(t.branch_to(kBase + 0x40, false), "{ fn_main_02000040(c); return; }");
+}
+
 TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
     Program p = make_program({}, {fn(kBase, 0x10, "f")});
     // An overlay resolves only for its own code; the main program cannot see it.

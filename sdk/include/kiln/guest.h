@@ -2,6 +2,7 @@
 // The guest CPU as the recompiled code sees it: registers, flags, memory and the services that
 // leave translated code (indirect calls, software interrupts, coprocessor, status registers).
 // Memory and flag helpers are inline: generated code calls them on nearly every instruction.
+#include <setjmp.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -227,6 +228,28 @@ struct GuestFrameScope {
 #define KILN_ENTER(addr) \
     ::kiln::GuestFrameScope kiln_frame_(c); \
     (void)(addr)
+
+// A guest setjmp returns a second time when longjmp runs, from frames further down, into the
+// function that called it. The host can only come back into a frame that is still running, so
+// the generated call of a function hooked as setjmp takes its host jump point right there, in
+// the calling function's frame, and hle_setjmp (kiln/long_jump.h) keeps it with the guest
+// buffer. hle_longjmp comes back past the call with the C library's longjmp, so the host
+// frames in between may end without their destructors running.
+struct JumpPoint {
+    jmp_buf buf;
+    GuestFrame* frame;   // the calling function's
+};
+inline thread_local JumpPoint* g_setjmp_point = nullptr;  // for the hook being called
+
+#define KILN_SETJMP(fn) \
+    do { \
+        ::kiln::JumpPoint kiln_jump_; \
+        kiln_jump_.frame = ::kiln::g_guest_frame; \
+        if (setjmp(kiln_jump_.buf) == 0) { \
+            ::kiln::g_setjmp_point = &kiln_jump_; \
+            fn(c); \
+        } \
+    } while (0)
 
 // Runs when the budget ran out at a backward branch: refills it and serves pending events.
 void poll(Cpu& c);
