@@ -1,5 +1,6 @@
 // The dsd stand-in on the fixture cartridge, checked against the listing of independent tools.
 #include "install_kit.h"
+#include "remove_tree.h"
 
 namespace {
 

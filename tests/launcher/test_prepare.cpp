@@ -18,6 +18,7 @@
 #include "loopback_server.h"
 #include "process.h"
 #include "stand_in.h"
+#include "remove_tree.h"
 
 namespace fs = std::filesystem;
 

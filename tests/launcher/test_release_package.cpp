@@ -22,6 +22,7 @@
 #include "kiln/ui/achievements_view.h"
 #include "paths.h"
 #include "settings_store.h"
+#include "remove_tree.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 

@@ -12,6 +12,7 @@
 #include "host_run.h"
 #include "install_kit.h"
 #include "loopback_server.h"
+#include "remove_tree.h"
 
 namespace {
 

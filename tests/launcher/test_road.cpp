@@ -23,6 +23,7 @@
 #include "mods_page_state.h"
 #include "process.h"
 #include "stand_in.h"
+#include "remove_tree.h"
 
 namespace fs = std::filesystem;
 
