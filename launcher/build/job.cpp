@@ -15,11 +15,11 @@ void finish(Job& job, bool ok) {
     const bool cancelled = job.cancel;  // read once: a late request must not split error from ok
     if (cancelled && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
     job.ok = ok && !cancelled;
+    job.running = false;  // before the last step, so that its progress reads as no step's
     if (job.ok)
         job.set_step(kiln::tr("Done!", "Pronto!"), 1);
     else
         job.set_step(kiln::tr("Stopped: ", "Parou: ") + job.error, 0);
-    job.running = false;
     job.done = true;  // last touch of the record
 }
 

@@ -30,6 +30,7 @@ int prepare_cli(const std::string& dump) {
     while (!job.done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::lock_guard<std::mutex> lock(job.mutex);
+        if (!job.running) continue;  // the final step says how it ended
         int reading = job.progress < 0 ? -1 : int(job.progress * 100);
         if (progress_line_due(previous, reading)) kiln::log_printf("[prepare] %d%%\n", reading);
         previous = reading;

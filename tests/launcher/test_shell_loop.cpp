@@ -19,6 +19,7 @@
 #include "kiln/fonts.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
+#include "line_ends.h"
 #include "paths.h"
 #include "settings_page.h"
 #include "settings_store.h"
@@ -470,7 +471,7 @@ TEST_F(ShellLoop, OneGameAtATime) {
     ASSERT_TRUE(launcher::game_running());
     for (int i = 0; i < 500 && starts_recorded() == 0; ++i) SDL_Delay(20);
     launcher::play(s.window);
-    EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] the game is already running\n"), std::string::npos);
+    EXPECT_NE(lf(slurp(kBase / "logs/launcher.log")).find("[launcher] the game is already running\n"), std::string::npos);
 
     s.screen = launcher::kPageHome;
     turn();
