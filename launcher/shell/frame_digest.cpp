@@ -34,7 +34,7 @@ uint64_t draw_digest(const ImDrawData* data) {
         for (const ImDrawCmd& cmd : list->CmdBuffer) {
             d.add(cmd.ClipRect);
             d.add(cmd.TexRef._TexData);
-            d.add(cmd.GetTexID());
+            d.add(cmd.TexRef._TexID);  // the raw field: GetTexID() asserts on a texture not yet uploaded
             d.add(cmd.VtxOffset);
             d.add(cmd.IdxOffset);
             d.add(cmd.ElemCount);
