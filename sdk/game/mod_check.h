@@ -116,13 +116,18 @@ inline ModReport check_mod(const std::string& path, const std::string& file, con
             if (found->end < found->start || !bps_apply(bps, source.data(), source.size(), result, error))
                 report.errors.push_back(entry.name + ": " + error);
         } else if (name.rfind("overlays/", 0) == 0 && name.size() > 9) {
-            ++report.overlays;
-            if (!have_rom) continue;
+            if (!have_rom) {
+                ++report.overlays;
+                continue;
+            }
             const auto known = overlay_sizes.find(overlay_id(name.substr(9)));
-            if (known == overlay_sizes.end())
+            if (known == overlay_sizes.end()) {
                 report.warnings.push_back(entry.name + tr(" is not an overlay of the game: it is not used.",
                                                           " não é um overlay do jogo: não é usado."));
-            else if (entry.size < known->second)
+                continue;
+            }
+            ++report.overlays;
+            if (entry.size < known->second)
                 report.errors.push_back(entry.name + tr(" is shorter than the game's overlay.",
                                                         " é menor que o overlay do jogo."));
         }

@@ -282,7 +282,7 @@ TEST(Road, FromADumpToTheRunningGame) {
         EXPECT_TRUE(good.errors.empty() && good.warnings.empty()) << check.output;
         launcher::mods::ModEntry& broken = report["broken"];
         EXPECT_TRUE(broken.checked);
-        EXPECT_EQ(broken.overlays, 2u);
+        EXPECT_EQ(broken.overlays, 1u);  // ov999 is no overlay of the game
         std::sort(broken.errors.begin(), broken.errors.end());
         EXPECT_EQ(broken.errors,
                   (std::vector<std::string>{"It has no mod.ini.",

@@ -106,7 +106,7 @@ TEST(Savestates, ASlotLoadsBackWhatWasSaved) {
     kiln::memory_reset();
 }
 
-// Only files the game uses count as replaced; the others are reported and not counted.
+// Only members the game uses count as replaced; the others are reported and not counted.
 TEST(ModCheck, CountsOnlyWhatTheGameUses) {
     Folder f;
     kiln::RomImage rom;
@@ -128,7 +128,7 @@ TEST(ModCheck, CountsOnlyWhatTheGameUses) {
         unsigned files, overlays;
         size_t warnings, errors;
     };
-    for (const Row& row : {Row{true, 1, 2, 2, 1}, Row{false, 3, 2, 0, 0}}) {
+    for (const Row& row : {Row{true, 1, 1, 2, 1}, Row{false, 3, 2, 0, 0}}) {
         kiln::RomImage none;
         const kiln::RomImage& image = row.with_rom ? rom : none;
         kiln::game::ModReport report = kiln::game::check_mod(
