@@ -16,6 +16,8 @@ const uint32_t kiln::kRecompModuleCount = 1;
 namespace {
 
 constexpr uint32_t kBuf = 0x02100000u;
+// A buffer of the stop test's own: the jump points of the first test outlive memory_reset.
+constexpr uint32_t kOwnBuf = 0x02100100u;
 
 // The wrappers of the two hooked guest functions.
 void fn_setjmp(kiln::Cpu& c) { kiln::hle_setjmp(c, nullptr); }
@@ -86,13 +88,13 @@ TEST(LongJump, ComesBackIntoTheCallerWithItsRegisters) {
 
 void set_and_return(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
-    c.r[0] = kBuf;
+    c.r[0] = kOwnBuf;
     { c.r[14] = 0x02000208u; KILN_SETJMP(fn_setjmp); }
 }
 
 void jump_from_a_frame(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
-    c.r[0] = kBuf;
+    c.r[0] = kOwnBuf;
     c.r[1] = 1;
     fn_longjmp(c);
 }
@@ -101,9 +103,9 @@ TEST(LongJump, StopsWithoutAWayBack) {
     kiln::memory_reset();
     kiln::Cpu c;
     EXPECT_EXIT(jump_from_a_frame(c), testing::ExitedWithCode(kiln::kGuestFault),
-                "longjmp to 0x02100000: no direct setjmp call filled it");
+                "longjmp to 0x02100100: no direct setjmp call filled it");
     // setjmp reached without the call's jump point (through a pointer, a veneer)
-    c.r[0] = kBuf;
+    c.r[0] = kOwnBuf;
     fn_setjmp(c);
     EXPECT_EXIT(jump_from_a_frame(c), testing::ExitedWithCode(kiln::kGuestFault),
                 "no direct setjmp call filled it");
@@ -111,7 +113,7 @@ TEST(LongJump, StopsWithoutAWayBack) {
     set_and_return(c);
     c.r[14] = 0x02000408u;  // another call at the same depth: the same host frame address
     EXPECT_EXIT(jump_from_a_frame(c), testing::ExitedWithCode(kiln::kGuestFault),
-                "longjmp to 0x02100000: the function that called setjmp has returned");
+                "longjmp to 0x02100100: the function that called setjmp has returned");
 }
 
 }  // namespace
