@@ -121,12 +121,7 @@ int count_near(ui_test::Window& w, int r, int g, int b) {
 
 void key(ui_test::Window& w, SDL_Keycode code, SDL_Scancode scan) {
     for (bool down : {true, false}) {
-        SDL_Event e{};
-        e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-        e.key.windowID = SDL_GetWindowID(w.window);
-        e.key.key = code;
-        e.key.scancode = scan;
-        e.key.down = down;
+        SDL_Event e = ui_test::key_event(SDL_GetWindowID(w.window), code, scan, down);
         kiln::ui::process_event(e);
         w.frame([&] { launcher::gallery_tab(w.renderer); });
     }

@@ -65,12 +65,7 @@ protected:
     // A key pressed and released, a frame for each.
     static void key(SDL_Keycode k, SDL_Scancode code) {
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-            e.key.windowID = SDL_GetWindowID(launcher::shell().window);
-            e.key.key = k;
-            e.key.scancode = code;
-            e.key.down = down;
+            SDL_Event e = ui_test::key_event(SDL_GetWindowID(launcher::shell().window), k, code, down);
             SDL_PushEvent(&e);
             turn();
         }

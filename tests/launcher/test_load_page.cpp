@@ -117,12 +117,7 @@ void send_mouse(ui_test::Window& w, float x, float y, int button_state) {
 }
 
 void send_key(ui_test::Window& w, SDL_Keycode key, SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-    e.key.windowID = SDL_GetWindowID(w.window);
-    e.key.key = key;
-    e.key.scancode = code;
-    e.key.down = down;
+    SDL_Event e = ui_test::key_event(SDL_GetWindowID(w.window), key, code, down);
     kiln::ui::process_event(e);
 }
 

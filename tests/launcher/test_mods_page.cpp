@@ -200,12 +200,7 @@ protected:
 
     void key(SDL_Keycode k, SDL_Scancode code) {
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-            e.key.windowID = SDL_GetWindowID(w->window);
-            e.key.key = k;
-            e.key.scancode = code;
-            e.key.down = down;
+            SDL_Event e = ui_test::key_event(SDL_GetWindowID(w->window), k, code, down);
             kiln::ui::process_event(e);
             frame();
         }

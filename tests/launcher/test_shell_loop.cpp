@@ -68,12 +68,7 @@ protected:
     static bool key(SDL_Keycode k, SDL_Scancode code, ImGuiKey as = ImGuiKey_None) {
         bool seen = false;
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
-            e.key.windowID = SDL_GetWindowID(launcher::shell().window);
-            e.key.key = k;
-            e.key.scancode = code;
-            e.key.down = down;
+            SDL_Event e = ui_test::key_event(SDL_GetWindowID(launcher::shell().window), k, code, down);
             SDL_PushEvent(&e);
             turn();
             if (down && as != ImGuiKey_None) seen = ImGui::IsKeyDown(as);

@@ -36,6 +36,17 @@ inline SDL_Event mouse_event(SDL_WindowID window, float x, float y, int button_s
     return e;
 }
 
+// A key going down or up in a window.
+inline SDL_Event key_event(SDL_WindowID window, SDL_Keycode key, SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = window;
+    e.key.key = key;
+    e.key.scancode = code;
+    e.key.down = down;
+    return e;
+}
+
 struct Rgb {
     int r = 0, g = 0, b = 0;
 };
