@@ -4,24 +4,14 @@
 
 #include "kiln/files.h"
 #include "kiln/names.h"
+#include "kiln/utf16.h"
 
 namespace kiln {
-namespace {
-
-// Bytes that are no UTF-8 become the replacement character: names come from settings files too.
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 bool same_entry_name(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    const std::wstring wa = wide(a), wb = wide(b);
+    // names come from settings files too: bytes that are no UTF-8 compare as U+FFFD
+    const std::wstring wa = utf16_from_utf8(a), wb = utf16_from_utf8(b);
     return CompareStringOrdinal(wa.c_str(), int(wa.size()), wb.c_str(), int(wb.size()), TRUE) == CSTR_EQUAL;
 }
 

@@ -43,12 +43,11 @@ void write_text(FILE* stream, const char* text, size_t size) {
     HANDLE console = fd >= 0 ? reinterpret_cast<HANDLE>(_get_osfhandle(fd))
                              : GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD mode = 0;
-    if (size > 0 && size < 4096 && console && console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
-        wchar_t wide[4096];
-        int n = MultiByteToWideChar(CP_UTF8, 0, text, int(size), wide, int(sizeof wide / sizeof wide[0]));
+    if (size > 0 && console && console != INVALID_HANDLE_VALUE && GetConsoleMode(console, &mode)) {
+        const std::wstring wide = kiln::utf16_from_utf8(std::string_view(text, size));
         DWORD written = 0;
         std::fflush(stream);
-        if (n > 0 && WriteConsoleW(console, wide, DWORD(n), &written, nullptr)) return;
+        if (!wide.empty() && WriteConsoleW(console, wide.data(), DWORD(wide.size()), &written, nullptr)) return;
     }
     std::fwrite(text, 1, size, stream);
 }
