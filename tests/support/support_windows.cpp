@@ -69,17 +69,19 @@ std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
-// Puts a request file in place whole: written aside, then renamed to its final name.
-bool put_request(const std::filesystem::path& dir, const std::string& id, const std::string& text) {
+// Puts a request file in place whole: written aside, then renamed to its final name. Empty when
+// it is in place, else why not.
+std::string put_request(const std::filesystem::path& dir, const std::string& id, const std::string& text) {
     std::filesystem::path tmp = dir / (id + ".tmp");
     {
         std::ofstream out(tmp, std::ios::binary);
         out << text;
-        if (!out.flush()) return false;
+        if (!out.flush()) return "cannot write " + narrow(tmp.wstring());
     }
     std::error_code ec;
     std::filesystem::rename(tmp, dir / (id + ".req"), ec);
-    return !ec;
+    if (ec) return "cannot rename " + narrow(tmp.wstring()) + ": " + ec.message() + " (" + std::to_string(ec.value()) + ")";
+    return {};
 }
 
 std::string next_id() {
@@ -230,8 +232,8 @@ RunResult run_host(const std::string& command) {
         return r;
     }
     std::string id = next_id();
-    if (!put_request(dir, id, "wait\n" + command)) {
-        r.out = "cannot write a request to " + utf8(dir);
+    if (std::string why = put_request(dir, id, "wait\n" + command); !why.empty()) {
+        r.out = "cannot put a request in place: " + why;
         return r;
     }
     // The broker writes the output first and the exit code last.
@@ -298,7 +300,7 @@ HostProcess::HostProcess(const std::string& command) {
     std::filesystem::path dir = broker_folder();
     if (!host_tools_available()) return;
     id = next_id();
-    started = put_request(dir, id, "start\n" + command);
+    started = put_request(dir, id, "start\n" + command).empty();
 }
 
 HostProcess::~HostProcess() {
