@@ -215,16 +215,19 @@ build_windows_tools() {
     || die "zlib build for Windows failed, see $log"
   cp "$WIN/tools-build/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
   cp "$tree/zlib.h" "$WIN/tools-build/zlib/zconf.h" "$prefix/include/"
+  # bsdtar and curl each configure one check at a time: they are built side by side.
+  (
   tree=$(unpack_windows_source libarchive)
   cmake -S "$tree" -B "$WIN/tools-build/libarchive" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WIN_TOOLCHAIN" \
       -DCMAKE_BUILD_TYPE=Release -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
       -DENABLE_OPENSSL=OFF -DENABLE_LZMA=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF \
       -DENABLE_ZSTD=OFF -DENABLE_LZ4=OFF -DENABLE_LIBB2=OFF -DENABLE_CNG=OFF -DENABLE_ICONV=OFF \
       -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DBUILD_SHARED_LIBS=OFF \
-      -DCMAKE_EXE_LINKER_FLAGS=-static >>"$log" 2>&1 \
-    && cmake --build "$WIN/tools-build/libarchive" -j4 --target bsdtar >>"$log" 2>&1 \
-    || die "bsdtar build for Windows failed, see $log"
+      -DCMAKE_EXE_LINKER_FLAGS=-static >"$WIN/bsdtar-build.log" 2>&1 \
+    && cmake --build "$WIN/tools-build/libarchive" -j4 --target bsdtar >>"$WIN/bsdtar-build.log" 2>&1 \
+    || die "bsdtar build for Windows failed, see $WIN/bsdtar-build.log"
   cp "$WIN/tools-build/libarchive/bin/bsdtar.exe" "$prefix/bin/tar.exe"
+  ) & local bsdtar_job=$!
   tree=$(unpack_windows_source curl)
   # The program is linked again with -all-static: plain -static still needs libwinpthread-1.dll.
   (cd "$tree" && ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --with-schannel \
@@ -232,8 +235,9 @@ build_windows_tools() {
       --disable-shared --enable-static --disable-ldap --disable-manual --with-zlib="$prefix" \
       LDFLAGS="-L$prefix/lib" CPPFLAGS="-I$prefix/include" \
     && make -j4 && rm -f src/curl.exe && make -C src LDFLAGS="-all-static -L$prefix/lib") >>"$log" 2>&1 \
-    || die "curl build for Windows failed, see $log"
+    || { wait $bsdtar_job; die "curl build for Windows failed, see $log"; }
   cp "$tree/src/curl.exe" "$prefix/bin/curl.exe"
+  wait $bsdtar_job || die "bsdtar build for Windows failed, see $WIN/bsdtar-build.log"
   x86_64-w64-mingw32-strip "$prefix/bin/"*.exe
   rm -rf "$WIN/tools-build" "$WIN/src/zlib" "$WIN/src/libarchive" "$WIN/src/curl"
   printf '%s' "$stamp" >"$prefix/.done"
@@ -254,7 +258,6 @@ make_wine_prefix() {
   else
     say "wine prefix present"
   fi
-  cp -u "$WIN/tools/bin/curl.exe" "$WIN/tools/bin/tar.exe" "$prefix/drive_c/windows/system32/"
 }
 
 mkdir -p "$CACHE"
@@ -266,10 +269,15 @@ fetch_rubik
 install_npm_peers
 if [ $WINDOWS = 1 ]; then
   mkdir -p "$WIN"
+  # The system tools' configure steps and wine's start-up mostly run one process at a time:
+  # they go beside the libraries' builds.
+  (build_windows_tools) & tools_job=$!
+  (make_wine_prefix) & prefix_job=$!
   build_sdl_windows
   build_stb_windows
   build_gtest_windows
-  build_windows_tools
-  make_wine_prefix
+  wait $tools_job || die "the system tools for Windows were not built"
+  wait $prefix_job || die "the wine prefix was not made"
+  cp -u "$WIN/tools/bin/curl.exe" "$WIN/tools/bin/tar.exe" "$WIN/prefix/drive_c/windows/system32/"
 fi
 say "ready: dependencies in $CACHE"
