@@ -200,10 +200,15 @@ void closing_view() {
     ImGui::EndChild();
 }
 
-// After the 60th frame of a test run: the frame as a BMP, then quit.
-void screenshot_hook() {
+// A test run's picture is its 60th frame; the frames before it render only as any frame does.
+bool shot_due() {
     Shell& s = shell();
-    if (s.shot.empty() || ++s.shot_frames < 60) return;
+    return !s.shot.empty() && ++s.shot_frames >= 60;
+}
+
+// The frame as a BMP, then quit.
+void take_shot() {
+    Shell& s = shell();
     if (SDL_Surface* surface = SDL_RenderReadPixels(s.renderer, nullptr)) {
         if (!SDL_SaveBMP(surface, s.shot.c_str()))
             kiln::log_printf("[launcher] cannot write %s: %s\n", s.shot.c_str(), SDL_GetError());
@@ -282,7 +287,8 @@ void draw_frame() {
     kiln::ui::finish_frame();
     const ImDrawData* data = ImGui::GetDrawData();
     const uint64_t digest = draw_digest(data);
-    const bool render = g_redraw.dirty || digest != g_redraw.digest || textures_pending(data) || !s.shot.empty();
+    const bool shot = shot_due();
+    const bool render = g_redraw.dirty || digest != g_redraw.digest || textures_pending(data) || shot;
     g_redraw.dirty = false;
     if (!render) {
         ++g_redraw.unchanged;
@@ -293,7 +299,7 @@ void draw_frame() {
     SDL_SetRenderDrawColor(s.renderer, 11, 14, 31, 255);
     SDL_RenderClear(s.renderer);
     kiln::ui::render_frame(s.renderer);
-    screenshot_hook();
+    if (shot) take_shot();
     SDL_RenderPresent(s.renderer);
     ++g_redraw.presented;
 }
@@ -304,7 +310,7 @@ void run_loop() {
     while (!s.quit) {
         if (s.hidden)
             SDL_WaitEvent(nullptr);
-        else if (g_redraw.unchanged >= kSettleFrames)
+        else if (g_redraw.unchanged >= kSettleFrames && s.shot.empty())  // a test's picture counts frames
             SDL_WaitEventTimeout(nullptr, kIdleTickMs);
         SDL_Event e;
         while (SDL_PollEvent(&e)) route_event(e);
@@ -327,7 +333,7 @@ void close_after_job() {
     g_redraw.dirty = true;
     FramePace pace;
     while (!s.job.done) {
-        if (g_redraw.unchanged >= kSettleFrames) SDL_WaitEventTimeout(nullptr, kIdleTickMs);
+        if (g_redraw.unchanged >= kSettleFrames && s.shot.empty()) SDL_WaitEventTimeout(nullptr, kIdleTickMs);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(e.gdevice.which);
