@@ -66,6 +66,8 @@ struct Road {
     std::string base = root.string() + "/";
 
     Road() {
+        // the stand-in compiler keeps its objects for the next build of the same SDK
+        test_support::set_env("VK3_OBJECT_CACHE", VK3_OBJECT_CACHE_DIR);
         fs::copy_file(VK3_ROAD_FRONTEND, root / "vk3-frontend.exe");
         fs::copy(fs::path(kRoad) / "sdk", root / "sdk", fs::copy_options::recursive);
         put(root / "sdk/toolchain.txt", "url=" + server.url("tc-host.zip") + "\nsha256=" + archive.sha +

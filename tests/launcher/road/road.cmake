@@ -73,10 +73,11 @@ if(TARGET launcher_test_road)
     target_compile_definitions(launcher_test_road PRIVATE
       VK3_ROAD_DIR="${road_dir}" VK3_ROAD_FRONTEND="$<TARGET_FILE:vk3_frontend_road>"
       VK3_HOST_CXX="${CMAKE_CXX_COMPILER}" VK3_QEMU_ARM="${VK3_QEMU_ARM}" VK3_NPM_DIR="${VK3_DEPS}/npm"
+      VK3_OBJECT_CACHE_DIR="${VK3_DEPS}/road-objects"
       VK3_ROAD_SKIP="${road_skip}")
     add_dependencies(launcher_test_road road_sdk vk3_frontend_road)
   else()
     target_compile_definitions(launcher_test_road PRIVATE VK3_ROAD_DIR="" VK3_ROAD_FRONTEND=""
-      VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="" VK3_ROAD_SKIP="${road_skip}")
+      VK3_HOST_CXX="" VK3_QEMU_ARM="" VK3_NPM_DIR="" VK3_OBJECT_CACHE_DIR="" VK3_ROAD_SKIP="${road_skip}")
   endif()
 endif()
