@@ -79,7 +79,13 @@ std::string put_request(const std::filesystem::path& dir, const std::string& id,
         if (!out.flush()) return "cannot write " + narrow(tmp.wstring());
     }
     std::error_code ec;
-    std::filesystem::rename(tmp, dir / (id + ".req"), ec);
+    // Under wine, on a busy machine, the rename of a file just written is now and then refused
+    // for a moment (access denied): it gets further tries.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::filesystem::rename(tmp, dir / (id + ".req"), ec);
+        if (!ec) break;
+        Sleep(20);
+    }
     if (ec) return "cannot rename " + narrow(tmp.wstring()) + ": " + ec.message() + " (" + std::to_string(ec.value()) + ")";
     return {};
 }
