@@ -2,7 +2,7 @@
 # SDL3.dll on the DLL path (tests copy programs into temporary installations), and a wineserver
 # already up (otherwise wine's services hold a test's output pipe open for seconds).
 vk3_win="${VK3_CACHE:-$HOME/.cache/vk3}/win"
-export WINEPREFIX="$vk3_win/prefix"
+export WINEPREFIX="${VK3_WINEPREFIX:-$vk3_win/prefix}"   # a copy of it lets two checkouts test side by side
 export WINEDEBUG=-all
 export WINEPATH="Z:$vk3_win/sdl3/bin"   # wine maps / to Z:
 [ -f "$WINEPREFIX/.done" ] || { echo "no wine prefix in $WINEPREFIX: run tools/setup.sh --windows" >&2; exit 1; }
