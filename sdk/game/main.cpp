@@ -33,6 +33,7 @@
 #include "kiln/ui/pause_menu.h"
 #include "kiln/ui/settings_panel.h"
 #include "mod_check.h"
+#include "pause.h"
 #include "savestates.h"
 #include "screenshot.h"
 #include "shortcuts.h"
@@ -43,7 +44,6 @@ constexpr int kNoGame = 1;
 constexpr int kScreenWidth = 256, kScreenHeight = 384;  // the two screens, one above the other
 constexpr double kPopupSeconds = 4.0, kPopupSlide = 0.35;
 constexpr uint64_t kShotDelay = 1000;  // ms after the program's end before the hook's screenshot
-constexpr uint64_t kNoticeMs = 5000;    // how long a failure's line stays
 
 bool hook(const char* name) {
     const char* value = SDL_getenv(name);
@@ -102,18 +102,6 @@ void draw_output(const std::string& output, bool done, int code, const kiln::Con
     if (!key.empty()) ImGui::TextDisabled(kiln::tr("%s: menu", "%s: menu"), key.c_str());
     ImGui::PopTextWrapPos();
     ImGui::End();
-}
-
-// A line over everything, the pause menu included, at the bottom of the window.
-void draw_notice(const std::string& text) {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const float pad = ImGui::GetFontSize() * 0.5f;
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    const ImVec2 at(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + vp->Size.y - size.y - 3 * pad);
-    ImDrawList* dl = ImGui::GetForegroundDrawList();
-    dl->AddRectFilled(ImVec2(at.x - pad, at.y - pad), ImVec2(at.x + size.x + pad, at.y + size.y + pad),
-                      IM_COL32(120, 24, 24, 235), pad);
-    dl->AddText(at, IM_COL32(255, 255, 255, 255), text.c_str());
 }
 
 }  // namespace
@@ -179,12 +167,11 @@ int main(int argc, char** argv) {
         return kNoGame;
     }
     const bool shot_hook = hook("VK3_GAME_SHOT"), quit_hook = hook("VK3_GAME_QUIT");
-    bool menu = hook("VK3_GAME_MENU"), quit = false, shot = false;
+    bool quit = false, shot = false;
     int frames_done = 0;
     uint64_t done_at = 0;
-    std::vector<std::string> slots = kiln::game::slot_texts(base);
-    std::string notice;
-    uint64_t notice_until = 0;
+    kiln::game::Pause pause;
+    if (hook("VK3_GAME_MENU")) kiln::game::show_pause(pause, base);
 
     while (!quit) {
         SDL_Event event;
@@ -198,10 +185,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             kiln::ui::process_event(event);
-            if (kiln::game::pressed(config, "menu", event)) {
-                menu = !menu;
-                if (menu) slots = kiln::game::slot_texts(base);
-            } else if (kiln::game::pressed(config, "screenshot", event)) {
+            if (kiln::game::pause_key(pause, config, event, base)) continue;
+            if (kiln::game::pressed(config, "screenshot", event)) {
                 shot = true;
             } else if (kiln::game::pressed(config, "fullscreen", event)) {
                 SDL_SetWindowFullscreen(window, !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN));
@@ -217,12 +202,12 @@ int main(int argc, char** argv) {
         draw_screens(renderer);
         kiln::ui::begin_overlay_frame(renderer);
         draw_output(kiln::game::guest_output(), done, code, config);
-        if (menu) {
+        if (pause.shown) {
             std::vector<bool> loadable;
-            for (const std::string& text : slots) loadable.push_back(!text.empty() && done);
+            for (const std::string& text : pause.slots) loadable.push_back(!text.empty() && done);
             int slot = 0;
-            switch (kiln::ui::pause_menu(config, ini, options, slots, loadable, slot)) {
-            case kiln::ui::kPauseResume: menu = false; break;
+            switch (kiln::ui::pause_menu(config, ini, options, pause.slots, loadable, slot)) {
+            case kiln::ui::kPauseResume: pause.shown = false; break;
             case kiln::ui::kPauseQuit: quit = true; break;
             case kiln::ui::kPauseReset:
                 if (!done) break;  // the running program cannot be stopped halfway
@@ -231,19 +216,12 @@ int main(int argc, char** argv) {
                     break;
                 }
                 frames_done = 0;
-                menu = false;
+                pause.shown = false;
                 break;
-            case kiln::ui::kPauseSave:
-                if (!kiln::game::save_state(base, slot, kiln::game::guest_output())) {
-                    notice = kiln::tr("The savestate could not be saved. See logs/tkvp.log.",
-                                      "Não foi possível salvar o savestate. Veja logs/tkvp.log.");
-                    notice_until = SDL_GetTicks() + kNoticeMs;
-                }
-                slots = kiln::game::slot_texts(base);
-                break;
+            case kiln::ui::kPauseSave: kiln::game::pause_save(pause, base, slot, kiln::game::guest_output()); break;
             case kiln::ui::kPauseLoad: {
                 std::string output;
-                if (done && kiln::game::load_state(base, slot, output)) {
+                if (done && kiln::game::pause_load(pause, base, slot, output)) {
                     std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
                     kiln::game::g_guest.output = output;
                 }
@@ -265,7 +243,7 @@ int main(int argc, char** argv) {
                 kiln::ui::achievement_popup(a, renderer, achievements.icon_path(a), float(t));
             }
         }
-        if (SDL_GetTicks() < notice_until) draw_notice(notice);
+        kiln::game::draw_pause_notice(pause);
         kiln::ui::end_overlay_frame(renderer);
 
         if (done && frames_done++ == 0) done_at = SDL_GetTicks();
