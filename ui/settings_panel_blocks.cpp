@@ -71,11 +71,7 @@ bool confirm(const char* id, const char* message, const char* ok_label) {
             ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
-        bool cancel = ImGui::Button(tr("Cancel", "Cancelar"));
-        // ImGui leaves a modal open on Escape; here it means Cancel
-        if (!confirmed && ImGui::IsWindowFocused() &&
-            (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false)))
-            cancel = true;
+        const bool cancel = ImGui::Button(tr("Cancel", "Cancelar")) || (!confirmed && cancel_pressed());
         if (cancel) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
     }

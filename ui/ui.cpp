@@ -31,4 +31,9 @@ void shutdown() {
 
 void process_event(const SDL_Event& event) { ImGui_ImplSDL3_ProcessEvent(&event); }
 
+bool cancel_pressed() {
+    return ImGui::IsWindowFocused() &&
+           (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false));
+}
+
 }  // namespace kiln::ui

@@ -10,6 +10,7 @@
 
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/ui.h"
 #include "paths.h"
 #include "save_names.h"
 #include "saves.h"
@@ -215,7 +216,8 @@ bool new_game_popup() {
         confirmed = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button(kiln::tr("Cancel", "Cancelar"))) ImGui::CloseCurrentPopup();
+    if (ImGui::Button(kiln::tr("Cancel", "Cancelar")) || (!confirmed && kiln::ui::cancel_pressed()))
+        ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return confirmed;
 }

@@ -255,6 +255,9 @@ void route_event(const SDL_Event& e) {
             s.hidden = false;
             SDL_ShowWindow(s.window);
             SDL_RaiseWindow(s.window);
+            // back as at its first showing: the first menu entry has the focus, and shows it
+            s.focus_menu = true;
+            ImGui::SetNavCursorVisible(true);
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "shell.h"
 #include "shell_state.h"
 #include "shell_window_suite.h"
+#include "stand_in.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -56,7 +57,8 @@ protected:
         SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     }
     void TearDown() override {
-        for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe", "saves", "achievements"})
+        for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe", "tkvp.exe.script", "check-args.txt", "saves",
+                                 "achievements"})
             fs::remove_all(kBase / gone);
     }
     static void frames(int n) {
@@ -69,6 +71,27 @@ protected:
             SDL_PushEvent(&e);
             turn();
         }
+    }
+    // Text typed into the field that has the keyboard.
+    static void type(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_TEXT_INPUT;
+        e.text.windowID = SDL_GetWindowID(launcher::shell().window);
+        e.text.text = text;
+        SDL_PushEvent(&e);
+        turn();
+    }
+    // Turns of the loop as it runs them (nothing drawn while the window is hidden) until the
+    // game's end has been routed; false after a minute.
+    static bool until_the_game_ends() {
+        launcher::Shell& s = launcher::shell();
+        for (int i = 0; i < 600; ++i) {
+            SDL_Event e;
+            if (!SDL_WaitEventTimeout(&e, 100)) continue;
+            launcher::route_event(e);
+            if (e.type == s.game_exited_event) return true;
+        }
+        return false;
     }
     static void click(float x, float y) {
         for (int state : {-1, 1, 0}) {
@@ -216,4 +239,61 @@ TEST_F(HomeKeys, EscapeClosesWhatIsOpenBeforeItLeavesThePage) {
         EXPECT_EQ(s.screen, launcher::kPageHome) << row.what;
     }
     EXPECT_NE(slurp(kBase / "tkvp.ini").find("layout = vertical"), std::string::npos) << "nothing was restored";
+}
+
+// After the game the window shows again as at its first start: the entry that started it, Play,
+// has the focus, so the first Enter or gamepad A opens the play menu.
+TEST_F(HomeKeys, AfterTheGamePlayHasTheFocusAgain) {
+    for (bool gamepad : {false, true}) {
+        SetUp();
+        install_stand_in_game(kBase / "tkvp.exe");
+        Pad pad;
+        launcher::Shell& s = launcher::shell();
+        frames(5);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // Play
+        frames(2);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // New game
+        frames(2);
+        ASSERT_TRUE(popup_open()) << gamepad;
+        type("road");
+        put(kBase / "hold", "");  // the game runs until it goes
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // Start
+        EXPECT_TRUE(s.hidden) << "the game did not start";
+        fs::remove(kBase / "hold");
+        ASSERT_TRUE(until_the_game_ends());
+        ASSERT_FALSE(s.hidden);
+        frames(5);
+        EXPECT_FALSE(s.play_menu);
+        EXPECT_TRUE(focused_on("Play###main")) << (gamepad ? "gamepad" : "keyboard") << ": focus on " << GImGui->NavId;
+        if (gamepad)
+            pad.press(SDL_GAMEPAD_BUTTON_SOUTH);
+        else
+            key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        frames(2);
+        EXPECT_TRUE(s.play_menu) << (gamepad ? "gamepad A" : "Enter") << " after the game did nothing";
+    }
+}
+
+// The New game pop-up closes on Escape or the gamepad's east button, as the other dialogs do,
+// and leaves the play menu open.
+TEST_F(HomeKeys, EscapeClosesTheNewGamePopUp) {
+    for (bool gamepad : {false, true}) {
+        SetUp();
+        Pad pad;
+        launcher::Shell& s = launcher::shell();
+        frames(5);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // Play
+        frames(2);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // New game
+        frames(2);
+        ASSERT_TRUE(popup_open()) << gamepad;
+        if (gamepad)
+            pad.press(SDL_GAMEPAD_BUTTON_EAST);
+        else
+            key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+        frames(2);
+        EXPECT_FALSE(popup_open()) << (gamepad ? "the east button" : "Escape");
+        EXPECT_TRUE(s.play_menu) << (gamepad ? "the east button" : "Escape") << " also closed the play menu";
+        EXPECT_FALSE(s.hidden);
+    }
 }

@@ -29,6 +29,9 @@ bool merge_font_file(ImFont* into, const char* path, float size_pixels);
 void shutdown();
 
 void process_event(const SDL_Event& event);
+// Escape or the gamepad's east button pressed while the current window has focus: Cancel for a
+// modal dialog, which ImGui itself leaves open on them.
+bool cancel_pressed();
 
 // The launcher window's frame. end_frame renders but does not present.
 void begin_frame();
