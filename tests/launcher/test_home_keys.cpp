@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../ui/ui_test_window.h"
+#include "../ui/virtual_pad.h"
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "kiln/language.h"
@@ -72,6 +73,14 @@ protected:
             turn();
         }
     }
+    // From the first showing: Play, then New game.
+    static void open_new_game() {
+        frames(5);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        frames(2);
+        key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+        frames(2);
+    }
     // Text typed into the field that has the keyboard.
     static void type(const char* text) {
         SDL_Event e{};
@@ -112,31 +121,12 @@ protected:
     }
 };
 
-// A virtual gamepad that ImGui's backend reads as a real one; the loop opens it on its arrival.
+// A virtual gamepad; the loop opens it on its arrival.
 struct Pad {
-    SDL_JoystickID id = 0;
-    SDL_Joystick* joystick = nullptr;
-    Pad() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "test pad";
-        id = SDL_AttachVirtualJoystick(&desc);
-        if (!id) ADD_FAILURE() << SDL_GetError();
-        joystick = SDL_OpenJoystick(id);
-        SDL_UpdateJoysticks();
-    }
-    ~Pad() {
-        SDL_CloseJoystick(joystick);
-        SDL_DetachVirtualJoystick(id);
-        SDL_UpdateJoysticks();
-    }
+    ui_test::VirtualPad pad;
     void press(SDL_GamepadButton b) {
         for (bool down : {true, false}) {
-            SDL_SetJoystickVirtualButton(joystick, b, down);
-            SDL_UpdateJoysticks();
+            pad.set(b, down);
             turn();
         }
     }
@@ -249,11 +239,7 @@ TEST_F(HomeKeys, AfterTheGamePlayHasTheFocusAgain) {
         install_stand_in_game(kBase / "tkvp.exe");
         Pad pad;
         launcher::Shell& s = launcher::shell();
-        frames(5);
-        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // Play
-        frames(2);
-        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // New game
-        frames(2);
+        open_new_game();
         ASSERT_TRUE(popup_open()) << gamepad;
         type("road");
         put(kBase / "hold", "");  // the game runs until it goes
@@ -281,11 +267,7 @@ TEST_F(HomeKeys, EscapeClosesTheNewGamePopUp) {
         SetUp();
         Pad pad;
         launcher::Shell& s = launcher::shell();
-        frames(5);
-        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // Play
-        frames(2);
-        key(SDLK_RETURN, SDL_SCANCODE_RETURN);  // New game
-        frames(2);
+        open_new_game();
         ASSERT_TRUE(popup_open()) << gamepad;
         if (gamepad)
             pad.press(SDL_GAMEPAD_BUTTON_EAST);

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "remove_tree.h"
 #include "test_support.h"
 #include "ui_test_window.h"
+#include "virtual_pad.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -43,29 +45,6 @@ ImGuiWindow* child(const char* name) {
 }
 
 bool popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
-
-// A virtual gamepad that ImGui's backend reads as a real one.
-struct Pad {
-    SDL_JoystickID id = 0;
-    SDL_Joystick* joystick = nullptr;
-    Pad() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "test pad";
-        id = SDL_AttachVirtualJoystick(&desc);
-        if (!id) ADD_FAILURE() << SDL_GetError();
-        joystick = SDL_OpenJoystick(id);
-        SDL_UpdateJoysticks();
-    }
-    ~Pad() {
-        SDL_CloseJoystick(joystick);
-        SDL_DetachVirtualJoystick(id);
-        SDL_UpdateJoysticks();
-    }
-};
 
 struct Game {
     ui_test::Window window{1280, 720};
@@ -144,7 +123,7 @@ struct Game {
 // gamepad's east button, closes it and leaves the menu; the next Escape closes the menu.
 TEST(GamePause, EscapeClosesOnlyWhatIsOpen) {
     Game g;
-    Pad pad;
+    ui_test::VirtualPad pad;
     struct Row {
         const char* what;
         bool gamepad;
@@ -166,8 +145,7 @@ TEST(GamePause, EscapeClosesOnlyWhatIsOpen) {
         ASSERT_TRUE(popup_open()) << row.what << ": nothing opened";
         if (row.gamepad) {
             for (bool down : {true, false}) {
-                SDL_SetJoystickVirtualButton(pad.joystick, SDL_GAMEPAD_BUTTON_EAST, down);
-                SDL_UpdateJoysticks();
+                pad.set(SDL_GAMEPAD_BUTTON_EAST, down);
                 g.turns(2);
             }
         } else {

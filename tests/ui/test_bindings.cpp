@@ -11,6 +11,7 @@
 #include "kiln/language.h"
 #include "kiln/ui/bindings.h"
 #include "panel_driver.h"
+#include "virtual_pad.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
@@ -295,28 +296,15 @@ TEST(Bindings, RemoveAllAndCancel) {
 // A virtual gamepad, read by ImGui's platform backend each frame as a real one would be; the
 // host routes its events the way the launcher's loop does.
 struct Pad {
-    SDL_JoystickID id = 0;
-    SDL_Joystick* joystick = nullptr;
+    struct Subsystem {  // up before the pad, down after it
+        Subsystem() {
+            if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) ADD_FAILURE() << SDL_GetError();
+        }
+        ~Subsystem() { SDL_QuitSubSystem(SDL_INIT_GAMEPAD); }
+    } subsystem;
+    ui_test::VirtualPad pad;
 
-    Pad() {
-        if (!SDL_InitSubSystem(SDL_INIT_GAMEPAD)) ADD_FAILURE() << SDL_GetError();
-        SDL_VirtualJoystickDesc desc;
-        SDL_INIT_INTERFACE(&desc);
-        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-        desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-        desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-        desc.name = "test pad";
-        id = SDL_AttachVirtualJoystick(&desc);
-        if (!id) ADD_FAILURE() << SDL_GetError();
-        joystick = SDL_OpenJoystick(id);
-        pump();
-    }
-    ~Pad() {
-        SDL_CloseJoystick(joystick);
-        SDL_DetachVirtualJoystick(id);
-        pump();
-        SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
-    }
+    Pad() { pump(); }
     static void pump() {
         SDL_UpdateJoysticks();
         SDL_Event e;
@@ -330,7 +318,7 @@ struct Pad {
         }
     }
     void button(SDL_GamepadButton b, bool down) {
-        SDL_SetJoystickVirtualButton(joystick, b, down);
+        pad.set(b, down);
         pump();
     }
 };
