@@ -31,18 +31,23 @@ struct GuestState {
     std::string output;            // everything the program wrote, standard error too
     std::atomic<bool> done{false}; // the program ended; its thread runs no guest code any more
     int code = 0;                  // its exit code, once done
+    bool fault = false;            // it could not be started: the game's fault, not the program's
     unsigned polls = 0;
 };
 
 inline GuestState g_guest;
 inline Cpu g_cpu;
 
-inline void guest_finished(int code) {
+// The program's own exit status is not the game's: the game ends with 0 after a run without a
+// fault, so the status has a line of its own in the log.
+inline void guest_finished(int code, bool fault = false) {
     fflush(stdout);
     fflush(stderr);
+    if (!fault) log_printf("[game] the program ended with exit code %d\n", code);
     {
         std::lock_guard<std::mutex> lock(g_guest.mutex);
         g_guest.code = code;
+        g_guest.fault = fault;
     }
     g_guest.done = true;
 }
@@ -114,6 +119,7 @@ inline bool start_program(uint32_t entry) {
         std::lock_guard<std::mutex> lock(g_guest.mutex);
         g_guest.output.clear();
         g_guest.code = 0;
+        g_guest.fault = false;
         g_guest.polls = 0;
     }
     g_guest.done = false;
@@ -126,7 +132,7 @@ inline bool start_program(uint32_t entry) {
         std::thread([entry] {
             if (!run_guest(g_cpu, entry)) {
                 log_printf("[game] cannot start the guest thread\n");
-                guest_finished(70);
+                guest_finished(kGuestFault, true);
                 return;
             }
             // The program ended by returning instead of calling exit: its r0 is the exit code.

@@ -5,6 +5,10 @@
 // "--check-mods" prints the report of the enabled mods instead. Without a display the window
 // opens on SDL's offscreen driver.
 //
+// The game ends with 0 when the player quits; the program's own exit status is only a log line,
+// "[game] the program ended with exit code N". A game that cannot run its program ends with 1
+// (no tkvp.pak, a module that does not load, no window) and a guest fault stops it with 70.
+//
 // Hooks for automated runs: VK3_GAME_MENU=1 opens the pause menu at once; VK3_GAME_SHOT=1
 // presses the screenshot shortcut a second after the program has ended and then quits;
 // VK3_GAME_QUIT=1 quits once the program has ended.
@@ -258,11 +262,10 @@ int main(int argc, char** argv) {
         if (!vsync) SDL_Delay(16);
     }
 
-    const bool done = kiln::game::g_guest.done;
-    int code = 0;
-    if (done) {
+    bool fault = false;
+    if (kiln::game::g_guest.done) {
         std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
-        code = kiln::game::g_guest.code;
+        fault = kiln::game::g_guest.fault;
     }
     kiln::ui::shutdown();
     SDL_DestroyRenderer(renderer);
@@ -272,5 +275,5 @@ int main(int argc, char** argv) {
     // process without running destructors under it.
     fflush(stdout);
     fflush(stderr);
-    std::_Exit(code);
+    std::_Exit(fault ? kiln::kGuestFault : 0);
 }

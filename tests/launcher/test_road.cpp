@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,6 +35,7 @@ const std::string kRoad = VK3_ROAD_DIR;
 struct Outcome {
     int code = 0;
     std::string output;
+    int status = -1;  // the guest program's own exit status in the game's log; -1 when not there
 };
 
 // The whole road, with the host compiler behind the toolchain's stand-ins.
@@ -84,6 +86,7 @@ struct Road {
     }
     // The game's standard output alone; what it logs goes to game.err. Its window opens on
     // SDL's offscreen driver, and it quits once the program has ended (or after its screenshot).
+    // The program's own exit status is the last line of its run's tkvp.log that names it.
     Outcome play(const std::string& arg = "", std::vector<std::string> hooks = {"VK3_GAME_QUIT=1"}) const {
         Outcome run;
         std::vector<std::string> args = {"/usr/bin/env", "SDL_VIDEO_DRIVER=offscreen"};
@@ -91,6 +94,9 @@ struct Road {
         args.insert(args.end(), {"/bin/sh", "-c", "exec \"$0\" $1 2>\"$2\"", (root / "tkvp.exe").string(), arg,
                                  (root / "game.err").string()});
         run.code = launcher::run_process(args, run.output, "");
+        const std::string log = slurp(root / "logs/tkvp.log"), line = "[game] the program ended with exit code ";
+        const size_t at = log.rfind(line);
+        if (at != std::string::npos) run.status = std::atoi(log.c_str() + at + line.size());
         return run;
     }
     fs::file_time_type game_time() const { return fs::last_write_time(root / "tkvp.exe"); }
@@ -210,7 +216,10 @@ TEST(Road, FromADumpToTheRunningGame) {
     ASSERT_NE(want.output.find("overlay 4f563030 mix "), std::string::npos) << want.output;
     Outcome game = road.play();
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
-    EXPECT_EQ(game.code, want.code);
+    // A quit after a run without a fault is no error; the program's status is in the log.
+    EXPECT_NE(want.code, 0);
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.status, want.code) << slurp(road.root / "game.err");
     Outcome check = road.play("--check-mods");
     EXPECT_EQ(check.code, 0);
     EXPECT_EQ(check.output, "");
@@ -242,13 +251,15 @@ TEST(Road, FromADumpToTheRunningGame) {
     put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
     game = road.play("", {"VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
-    EXPECT_EQ(game.code, want.code);
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.status, want.code);
     ShotColours first = read_shot(road.root / "screenshots");
     EXPECT_EQ(first.accent, 0u);
     EXPECT_GT(first.title, 20u);
     EXPECT_NE(slurp(road.root / "saves/road-1.achievements.json").find("\"first\""), std::string::npos);
     game = road.play("", {"VK3_GAME_MENU=1", "VK3_GAME_SHOT=1"});
-    EXPECT_EQ(game.code, want.code);
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.status, want.code);
     ShotColours paused = read_shot(road.root / "screenshots");
     EXPECT_GT(paused.accent, 500u);
     EXPECT_EQ(paused.title, 0u);
@@ -319,7 +330,17 @@ TEST(Road, FromADumpToTheRunningGame) {
     EXPECT_EQ(slurp(road.root / "tkvp.exe").find(icon), std::string::npos);
     game = road.play();
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
-    EXPECT_EQ(game.code, want.code);
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.status, want.code);
+
+    // A damaged tkvp.pak is still an error: the program does not run.
+    const std::string pak = slurp(road.root / "tkvp.pak");
+    put(road.root / "tkvp.pak", pak.substr(0, 1000));
+    game = road.play();
+    EXPECT_NE(game.code, 0);
+    EXPECT_EQ(game.status, -1);
+    EXPECT_EQ(game.output, "");
+    put(road.root / "tkvp.pak", pak);
 }
 
 // Each broken piece stops the build with its message and leaves no game behind.

@@ -2,8 +2,8 @@
 # windows_game.sh ROAD_DIR WORK_DIR: the Windows game from the Windows SDK (ROAD_DIR/sdk) and the
 # road's ARM program, built as the launcher builds it, but with the compiler archive that
 # toolchain.txt names (Debian's clang for x86_64-w64-mingw32, lld, llvm-windres), then run under
-# wine: it must print what qemu-arm prints and end with the same exit code, carry the application
-# manifest, and keep XInput loaded to its end. The work folder is emptied first and kept for a
+# wine: it must print what qemu-arm prints, end with 0 and log qemu-arm's exit code as the
+# program's, carry the application manifest, and keep XInput loaded to its end. The work folder is emptied first and kept for a
 # look after a failure. Exit 77 (skipped) without wine or clang.
 set -euo pipefail
 road="$(realpath "$1")"
@@ -106,5 +106,10 @@ if not want or got != want.replace(b"\n", b"\r\n"):
     print("tkvp.exe:", got[:400])
     sys.exit(1)
 PY
-[ "$got" = "$want" ] || fail "exit code $got, qemu-arm's $want"
-echo "PASS: tkvp.exe (Windows, $(stat -c %s tkvp.exe) bytes) printed what qemu-arm prints ($(wc -l <want.out) lines), exit code $got"
+# A quit after a run without a fault is no error; the program's own status is a line of the log.
+[ "$want" != 0 ] || fail "qemu-arm's exit code is 0: the road's program should end with its own status"
+[ "$got" = 0 ] || fail "tkvp.exe ended with $got, not 0"
+[ -f logs/tkvp.log ] || fail "the game wrote no logs/tkvp.log"
+status="$(tr -d '\r' <logs/tkvp.log | sed -n 's/^\[game\] the program ended with exit code \([0-9]*\)$/\1/p' | tail -1)"
+[ "$status" = "$want" ] || fail "the log names the program's exit code '$status', qemu-arm's is $want (logs/tkvp.log)"
+echo "PASS: tkvp.exe (Windows, $(stat -c %s tkvp.exe) bytes) printed what qemu-arm prints ($(wc -l <want.out) lines), exit code $got, the program's $status"
