@@ -145,7 +145,7 @@ bool unpack(Job& job, const Toolchain& spec) {
     int code = run_process({tar, "-xf", kArchive, "-C", std::string(kScratch) + "/", "--exclude",
                             "*/armv7-w64-mingw32/*", "--exclude", "*/i686-w64-mingw32/*", "--exclude",
                             "*/aarch64-w64-mingw32/*"},
-                           output, paths().base, job.cancel);
+                           output, paths().base, [&job] { return job.cancel.load(); });
     if (code == kStopped) {
         kiln::log_printf("[prepare] unpacking stopped\n");
         kiln::remove_tree(kiln::fs_path(scratch), ec);

@@ -2,6 +2,7 @@
 // and kills its own program, which it alone may still name (a pid is free once reaped).
 #include "child_processes.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,7 +37,7 @@ void leave() {
     if (--g_running == 0) g_none_left.notify_all();
 }
 
-bool stop_asked(const std::atomic<bool>* stop) { return g_ending.load() || (stop && stop->load()); }
+bool stop_asked(const std::function<bool()>* stop) { return g_ending.load() || (stop && (*stop)()); }
 
 }  // namespace children
 

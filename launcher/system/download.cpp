@@ -59,9 +59,8 @@ int run_once(const std::vector<std::string>& args, const std::string& folder, co
              const std::function<void(uint64_t)>& progress, std::string& output, const std::atomic<bool>* stop) {
     int code = -1;
     std::atomic<bool> finished{false};
-    const std::atomic<bool> never{false};
     std::thread runner([&] {
-        code = run_process(args, output, folder, stop ? *stop : never);
+        code = run_process(args, output, folder, [stop] { return stop && stop->load(); });
         finished.store(true);
     });
     const std::filesystem::path dest = kiln::fs_path(folder + relative);

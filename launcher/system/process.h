@@ -1,7 +1,6 @@
 #pragma once
 // Every outside program the launcher runs goes through here. Arguments are UTF-8; the first
 // one is the program's full path. Nothing here writes to the log.
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,10 +28,12 @@ int run_process_limited(const std::vector<std::string>& args, std::string& outpu
 // launcher is ending.
 constexpr int kStopped = -3;
 
-// As run_process, but the program is killed as soon as stop becomes true (looked at every few
+// As run_process, but the program is killed as soon as stop() says true (asked every few
 // milliseconds); then the result is kStopped and output holds what it had printed so far.
+// (This header is named like a system one that mingw's pthread.h includes: it keeps to
+// <functional>, <string> and <vector>.)
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
-                const std::atomic<bool>& stop);
+                const std::function<bool()>& stop);
 
 // The launcher is ending: every program that the run functions run now is killed and waited
 // for, and none starts any more (kStopped). What start_process started (the game, a new

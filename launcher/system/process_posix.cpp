@@ -96,7 +96,7 @@ enum class Outcome { Ended, TimedOut, Stopped };
 // code to its exit code. Whatever the program wrote is in the pipe once it has ended, so its
 // end ends the reading, not the pipe's: a process it left behind may hold the pipe open for as
 // long as that one runs.
-Outcome collect_output(int fd, pid_t pid, int limit_ms, const std::atomic<bool>* stop, std::string& output,
+Outcome collect_output(int fd, pid_t pid, int limit_ms, const std::function<bool()>* stop, std::string& output,
                        int& code) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
     char buffer[4096];
@@ -131,7 +131,7 @@ Outcome collect_output(int fd, pid_t pid, int limit_ms, const std::atomic<bool>*
 
 // limit_ms < 0: no limit; stop may be null.
 int run_with(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms,
-             const std::atomic<bool>* stop) {
+             const std::function<bool()>* stop) {
     if (!children::enter()) return kStopped;
     struct Leave {
         ~Leave() { children::leave(); }
@@ -172,7 +172,7 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
 }
 
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
-                const std::atomic<bool>& stop) {
+                const std::function<bool()>& stop) {
     return run_with(args, output, cwd, -1, &stop);
 }
 

@@ -124,7 +124,7 @@ enum class Outcome { Ended, TimedOut, Stopped };
 // limit). Whatever the child wrote is in the pipe once it has ended, so the end of the process
 // ends the wait, not the end of the pipe: a process the child left behind may hold the pipe
 // open for ever (under wine, the desktop process a window starts).
-Outcome collect_output(HANDLE pipe, HANDLE process, int limit_ms, const std::atomic<bool>* stop, std::string& output) {
+Outcome collect_output(HANDLE pipe, HANDLE process, int limit_ms, const std::function<bool()>* stop, std::string& output) {
     const ULONGLONG until = GetTickCount64() + ULONGLONG(limit_ms < 0 ? 0 : limit_ms);
     bool open = true;
     for (;;) {
@@ -154,7 +154,7 @@ namespace {
 // in one job, so a stop ends them all and no child keeps the pipe open; another one is stopped
 // alone (curl and tar start nothing).
 int run_with(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms,
-             const std::atomic<bool>* stop) {
+             const std::function<bool()>* stop) {
     if (!children::enter()) return kStopped;
     struct Leave {
         ~Leave() { children::leave(); }
@@ -195,7 +195,7 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
 }
 
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
-                const std::atomic<bool>& stop) {
+                const std::function<bool()>& stop) {
     return run_with(args, output, cwd, -1, &stop);
 }
 

@@ -264,7 +264,7 @@ void download_and_install() {
     const std::string tar = system_tool("tar");
     std::string output = missing_tool(tar);
     const int code = output.empty() ? run_process({tar, "-xf", kWork + package_name, "-C", kWork}, output,
-                                                  paths().base, g_update.stop)
+                                                  paths().base, [] { return g_update.stop.load(); })
                                     : -1;
     const fs::path unpacked = kiln::fs_path(work + "vk3grumhorn-native");
     if (code != 0 || !fs::is_directory(unpacked, ec)) {

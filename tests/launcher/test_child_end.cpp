@@ -39,7 +39,7 @@ TEST(ChildProcesses, AStopEndsOneProgramTheLaunchersEndAllOfThem) {
     int stopped = 0;
     std::thread one([&] {
         stopped = launcher::run_process({kHelper, "hold", test_support::utf8(held), test_support::utf8(dir / "one")},
-                                        stopped_out, "", stop);
+                                        stopped_out, "", [&] { return stop.load(); });
     });
     ASSERT_TRUE(wait_for_file(dir / "one"));
     stop = true;
