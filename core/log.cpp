@@ -17,17 +17,36 @@ constexpr const char* kLooseLogs[] = {"tkvp.log",           "tkvp.old.log",     
                                       "tkvp-replay.old.txt", "tkvp-replay.old.sav", "launcher.log"};
 
 std::string g_name = "launcher";
+std::string g_file_name;  // the open log below the installation folder, "logs/launcher.log"
+std::string g_file_path;  // and its whole path
+
+// Beside a running launcher, which holds its own log, another one takes the next name:
+// launcher.log, launcher-2.log, launcher-3.log and so on, whichever no running one holds. The
+// one taken moves its previous run's log aside as <name>.old.log; a held log is never moved,
+// truncated or removed.
+constexpr int kLogNames = 64;
 
 FILE* open_log() {
     const char* sdl_base = SDL_GetBasePath();
     std::string base = sdl_base ? sdl_base : "";
     std::filesystem::path dir = logs_dir(base);
-    std::error_code ec;
-    std::filesystem::remove(dir / (g_name + ".old.log"), ec);
-    std::filesystem::rename(dir / (g_name + ".log"), dir / (g_name + ".old.log"), ec);
-    // Only a new file: a log still there is another running launcher's (it could not be moved
-    // aside), and truncating it would cut that launcher's log short.
-    return platform::create_shared_text(dir / (g_name + ".log"));
+    for (int n = 1; n <= kLogNames; ++n) {
+        const std::string name = n == 1 ? g_name : g_name + "-" + std::to_string(n);
+        const std::filesystem::path log = dir / (name + ".log");
+        const intptr_t claim = platform::claim_file(log);
+        if (claim == platform::kHeld) continue;
+        std::error_code ec;
+        std::filesystem::remove(dir / (name + ".old.log"), ec);
+        if (claim != platform::kNoFile) std::filesystem::rename(log, dir / (name + ".old.log"), ec);
+        platform::drop_claim(claim);
+        // only a new file: one that came meanwhile is another launcher's
+        if (FILE* file = platform::create_held_text(log)) {
+            g_file_name = "logs/" + name + ".log";
+            g_file_path = utf8_string(log);
+            return file;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -73,6 +92,16 @@ void write_both(const char* brief, size_t brief_len, const char* full, size_t fu
 }
 
 }  // namespace
+
+std::string log_file_name() {
+    log_file();
+    return g_file_name.empty() ? "logs/" + g_name + ".log" : g_file_name;
+}
+
+std::string log_file_path() {
+    log_file();
+    return g_file_path;
+}
 
 void log_printf(const char* format, ...) {
     char buffer[4096];

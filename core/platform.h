@@ -14,9 +14,18 @@ std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string utf8_from_path(const std::filesystem::path& path);
 
 FILE* open_file(const std::filesystem::path& path, const char* mode);
-// Creates a new file for writing text; other processes may rename or remove it while it is
-// open. Null when the name exists already or the file cannot be made.
-FILE* create_shared_text(const std::filesystem::path& path);
+// A running process's log is held: until that process ends nobody moves it aside or removes it.
+// claim_file keeps a file from being held by anyone else while it is moved: it returns a claim
+// (kFree where the system needs none), or kNoFile when there is no such file, or kHeld when
+// another process holds it.
+constexpr intptr_t kNoFile = -1;
+constexpr intptr_t kHeld = -2;
+constexpr intptr_t kFree = -3;
+intptr_t claim_file(const std::filesystem::path& path);
+void drop_claim(intptr_t claim);
+// Creates a new file for writing text and holds it until this process ends. Null when the name
+// exists already or the file cannot be made.
+FILE* create_held_text(const std::filesystem::path& path);
 // Writes UTF-8 text to a standard stream: a console shows the characters, a file or pipe gets
 // the bytes.
 void write_text(FILE* stream, const char* text, size_t size);

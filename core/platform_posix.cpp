@@ -1,5 +1,6 @@
 // POSIX file services: native paths are UTF-8 bytes already.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,25 @@ std::string utf8_from_path(const std::filesystem::path& path) { return path.nati
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-FILE* create_shared_text(const std::filesystem::path& path) {
+// The hold is an flock on the log's descriptor, which the kernel drops when the process ends.
+intptr_t claim_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return kHeld;
+    }
+    return fd;
+}
+
+void drop_claim(intptr_t claim) {
+    if (claim >= 0) ::close(int(claim));
+}
+
+FILE* create_held_text(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
+    ::flock(fd, LOCK_EX | LOCK_NB);
     FILE* file = ::fdopen(fd, "w");
     if (!file) ::close(fd);
     return file;

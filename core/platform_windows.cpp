@@ -20,10 +20,26 @@ FILE* open_file(const std::filesystem::path& path, const char* mode) {
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
-FILE* create_shared_text(const std::filesystem::path& path) {
-    // _wfopen shares no deletion, and then nobody can rename the file while this process runs
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// A held log is open without shared deletion: nobody can rename or remove it while this
+// process runs, and the system lets go of it when the process ends. So a file that can be
+// opened for deletion is held by nobody, and no one can come to hold it and be moved aside:
+// nothing needs to stay open.
+intptr_t claim_file(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return kFree;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNoFile : kHeld;
+}
+
+void drop_claim(intptr_t) {}
+
+FILE* create_held_text(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     int fd = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_TEXT);
     if (fd < 0) {

@@ -28,8 +28,6 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string see_log() { return kiln::tr("See logs/launcher.log for details.", "Veja os detalhes em logs/launcher.log."); }
-
 // The .cpp files of a folder in listing order; a missing folder gives none.
 std::vector<fs::path> sources_in(const std::string& folder) {
     std::vector<fs::path> found;

@@ -37,7 +37,7 @@ bool import_dump(Job& job, const std::string& dump) {
     if (code != 0) {
         job.add_log(output);
         job.error = std::string(kiln::tr("The code extraction (dsd) failed. ", "A extração do código (dsd) falhou. ")) +
-                    kiln::tr("See logs/launcher.log for details.", "Veja os detalhes em logs/launcher.log.");
+                    see_log();
         kiln::log_printf("[prepare] dsd failed (%d):\n%s\n", code, output.c_str());
         return false;
     }

@@ -51,11 +51,31 @@ bool exists(const std::string& path) {
     return fs::exists(fs::symlink_status(kiln::fs_path(path), ec)) && !ec;
 }
 
+// The path as the platform writes it: on Windows the base folder's backslashes throughout.
+std::string native_path(const std::string& path) {
+    fs::path native = kiln::fs_path(path);
+    native.make_preferred();
+    return kiln::utf8_string(native);
+}
+
+// What to do without the download, on the last line of the message: a console shows the
+// message's first paragraph, so no line in between is empty.
+std::string offline_hint(const std::string& url, const std::string& zip) {
+    return kiln::tr("Without internet, download ", "Sem internet, baixe ") + url +
+           kiln::tr(" and put the file at ", " e coloque o arquivo em ") + native_path(zip) + ".";
+}
+
 std::string download_failed(const std::string& output, const std::string& url, const std::string& zip) {
+    std::string filled;  // curl's lines without empty ones
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        const std::string line = output.substr(start, end - start);
+        if (line.find_first_not_of(" \t\r") != std::string::npos) filled += line + "\n";
+        start = end + 1;
+    }
     return kiln::tr("Could not download the compiler:\n", "Não foi possível baixar o compilador:\n") +
-           first_lines(output, 3) +
-           kiln::tr("\nCheck the connection. Without internet, download ", "\nConfira a conexão. Sem internet, baixe ") +
-           url + kiln::tr(" and put the file at ", " e coloque o arquivo em ") + zip + ".";
+           first_lines(filled, 3) + kiln::tr("Check the connection. ", "Confira a conexão. ") + offline_hint(url, zip);
 }
 
 bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
@@ -69,6 +89,11 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         return false;
     }
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
+    if (const std::string missing = missing_tool(args[0]); !missing.empty()) {
+        kiln::log_printf("[prepare] download failed: %s is missing\n", args[0].c_str());
+        job.error = missing + "\n" + offline_hint(url, zip);
+        return false;
+    }
     for (std::string& arg : download_limit_args(size)) args.push_back(std::move(arg));
     if (size > 0) {
         args.push_back("--max-filesize");
@@ -81,7 +106,11 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         if (size > 0) job.set_progress(double(now) / double(size));
     }, output, [&](int attempt, int attempts, const std::string& reason) {
         job.add_log(retry_text(attempt, attempts, reason));
-    });
+    }, &job.cancel);
+    if (code == kStopped) {
+        kiln::log_printf("[prepare] download stopped\n");
+        return false;  // the job says it was canceled
+    }
     // curl enforces the size only when the server announces it; a file:// source does not
     std::error_code ec;
     if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {
@@ -105,11 +134,23 @@ bool unpack(Job& job, const Toolchain& spec) {
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(scratch), ec);
     fs::create_directories(kiln::fs_path(scratch), ec);
+    const std::string tar = system_tool("tar");
+    if (const std::string missing = missing_tool(tar); !missing.empty()) {
+        kiln::log_printf("[prepare] tar failed: %s is missing\n", tar.c_str());
+        job.error = kiln::tr("Could not extract the compiler.\n", "Não foi possível extrair o compilador.\n") + missing;
+        kiln::remove_tree(kiln::fs_path(scratch), ec);
+        return false;
+    }
     std::string output;
-    int code = run_process({system_tool("tar"), "-xf", kArchive, "-C", std::string(kScratch) + "/", "--exclude",
+    int code = run_process({tar, "-xf", kArchive, "-C", std::string(kScratch) + "/", "--exclude",
                             "*/armv7-w64-mingw32/*", "--exclude", "*/i686-w64-mingw32/*", "--exclude",
                             "*/aarch64-w64-mingw32/*"},
-                           output, paths().base);
+                           output, paths().base, [&job] { return job.cancel.load(); });
+    if (code == kStopped) {
+        kiln::log_printf("[prepare] unpacking stopped\n");
+        kiln::remove_tree(kiln::fs_path(scratch), ec);
+        return false;
+    }
     const std::string driver = spec.cxx.substr(root.size());  // dir + "/bin/..." below toolchain/
     if (code != 0 || !exists(scratch + "/" + driver)) {
         kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
@@ -158,7 +199,7 @@ bool ensure_toolchain(Job& job) {
     fs::create_directories(kiln::fs_path(base + "toolchain/"), ec);
 
     if (kiln::sha256_file(zip) != sha) {
-        if (!download(job, url, size, zip)) return false;
+        if (!download(job, url, size, zip) || job.cancel) return false;
         job.set_step(kiln::tr("Checking the download", "Conferindo o download"), -1);
         if (kiln::sha256_file(zip) != sha) {
             job.error = kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
@@ -167,7 +208,7 @@ bool ensure_toolchain(Job& job) {
             return false;
         }
     }
-    if (!unpack(job, spec)) return false;
+    if (job.cancel || !unpack(job, spec)) return false;
     fs::remove(kiln::fs_path(zip), ec);
     return true;
 }

@@ -23,11 +23,12 @@ void finish(Job& job, bool ok) {
     job.done = true;  // last touch of the record
 }
 
-void work(Job& job, const std::string dump) {
+void work(Job& job, const std::string dump, bool rebuild) {
     bool ok = true;
     if (!dump.empty()) ok = import_dump(job, dump);
-    if (ok) ok = ensure_toolchain(job);
-    if (ok && readiness() != 3) ok = build_game(job);
+    // a stop request is honoured between the steps too, not only inside them
+    if (ok && !job.cancel) ok = ensure_toolchain(job);
+    if (ok && !job.cancel && (rebuild || readiness() != 3)) ok = build_game(job);
     finish(job, ok);
 }
 
@@ -53,7 +54,7 @@ void Job::add_log(const std::string& text) {
     log.push_back(text);
 }
 
-void prepare_start(Job& job, const std::string& dump) {
+void prepare_start(Job& job, const std::string& dump, bool rebuild) {
     job.running = true;
     job.done = false;
     job.ok = false;
@@ -65,11 +66,16 @@ void prepare_start(Job& job, const std::string& dump) {
         job.log.clear();
     }
     try {
-        std::thread(work, std::ref(job), dump).detach();
+        std::thread(work, std::ref(job), dump, rebuild).detach();
     } catch (const std::system_error& e) {
         job.error = kiln::tr("Could not start the job: ", "Não foi possível iniciar o trabalho: ") + std::string(e.what());
         finish(job, false);
     }
+}
+
+std::string shown_step(const Job& job) {
+    if (job.running && job.cancel) return kiln::tr("Stopping\xE2\x80\xA6", "Parando\xE2\x80\xA6");
+    return job.step;
 }
 
 bool job_idle(const Job& job) { return !job.running && (job.done || !job.started); }
@@ -79,6 +85,11 @@ void job_stop_and_wait(Job& job) {
     job.cancel = true;
     // done, not running: the worker clears running just before its last write
     while (!job.done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+std::string see_log() {
+    const std::string log = kiln::log_file_name();
+    return kiln::language() == kiln::Language::pt ? "Veja os detalhes em " + log + "." : "See " + log + " for details.";
 }
 
 std::string first_lines(const std::string& text, int count) {

@@ -26,7 +26,12 @@ struct Job {
 };
 
 // Resets the record and starts the worker on a detached thread. Call only when job_idle().
-void prepare_start(Job& job, const std::string& dump);
+// rebuild: recompile, compile and link even when the game is already built for this SDK.
+void prepare_start(Job& job, const std::string& dump, bool rebuild = false);
+
+// The step as the player reads it: "Stopping…" from the stop request until the job has ended.
+// Call with job.mutex held.
+std::string shown_step(const Job& job);
 
 // No worker is active or still finishing, so a new job may start.
 bool job_idle(const Job& job);
@@ -38,6 +43,9 @@ void job_stop_and_wait(Job& job);
 bool import_dump(Job& job, const std::string& dump);
 bool ensure_toolchain(Job& job);
 bool build_game(Job& job);
+
+// "See logs/launcher.log for details.", naming the log this launcher writes.
+std::string see_log();
 
 // The first count lines of text, each ending in "\n".
 std::string first_lines(const std::string& text, int count);

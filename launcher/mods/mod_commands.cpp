@@ -3,8 +3,12 @@
 #include <SDL3/SDL_timer.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "kiln/files.h"
+#include "kiln/language.h"
 #include "kiln/log.h"
 #include "mod_library.h"
 #include "settings_store.h"
@@ -54,6 +58,12 @@ std::vector<kiln::ModSettings> mods_settings_list() {
 }
 
 int mods_cli(const std::string& verb, const std::string& path) {
+    std::error_code ec;
+    if (verb == "--install-mod" && !std::filesystem::exists(std::filesystem::symlink_status(kiln::fs_path(path), ec))) {
+        // not "a mod is a folder or a .zip": the player mistyped the path
+        kiln::log_printf("error: %s%s\n", path.c_str(), kiln::tr(" does not exist.", " não existe."));
+        return 1;
+    }
     if (verb == "--install-mod") {
         mods::install(path);
         std::vector<std::pair<std::string, std::string>> pairs;

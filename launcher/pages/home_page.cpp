@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kiln/language.h"
+#include "kiln/log.h"
 #include "kiln/ui.h"
 #include "paths.h"
 #include "readiness.h"
@@ -227,23 +228,19 @@ void draw_status(bool running, bool fill) {
     }
     {
         std::lock_guard<std::mutex> lock(job.mutex);
-        // wrapped: a failed step's first line is longer than the column
-        if (fill && job.done && !job.ok) {
-            // the step repeats the error shown below: its first line is enough here
-            ImGui::TextWrapped("%s", job.step.substr(0, job.step.find('\n')).c_str());
-        } else {
+        if (job.done && !job.ok) {
+            // the final step is "Stopped: " and the reason: said once, in red, wrapped in the column
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
             ImGui::TextWrapped("%s", job.step.c_str());
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextWrapped("%s", shown_step(job).c_str());
         }
         if (running) {
             if (job.progress >= 0)
                 ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
             else
                 ImGui::ProgressBar(-1.0f * float(ImGui::GetTime()), ImVec2(-FLT_MIN, 0), "");
-        }
-        if (job.done && !job.ok) {
-            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
-            ImGui::TextWrapped("%s", job.error.c_str());
-            ImGui::PopStyleColor();
         }
         if (ImGui::CollapsingHeader(kiln::tr("Details###details", "Detalhes###details"))) {
             static size_t shown = 0;
@@ -260,7 +257,8 @@ void draw_status(bool running, bool fill) {
             ImGui::EndChild();
         }
     }
-    if (running && ImGui::Button(kiln::tr("Cancel", "Cancelar"))) job.cancel = true;
+    // once asked, the job stops at once: the step says so until it has ended
+    if (running && !job.cancel && ImGui::Button(kiln::tr("Cancel", "Cancelar"))) job.cancel = true;
 }
 
 // A menu entry that shows a page.
@@ -354,14 +352,25 @@ void draw_bottom_row(float cx, float pad, int r, bool idle) {
     if (ImGui::Button(kiln::tr("Game folder", "Pasta do jogo"))) open_folder(paths().base);
     link_style_pop();
     ImGui::SameLine(0, 0);
-    if (link("Logs", kiln::tr("A log and a recording of each game session, and historico.txt with all of them",
-                              "Um log e uma gravação de cada sessão de jogo, e historico.txt com todas elas")))
-        open_folder(paths().base + "logs/");
+    // this window's own log, whatever name it took beside other launchers
+    const std::string log_tip =
+        kiln::tr("This window's log (", "O log desta janela (") + kiln::log_file_name() +
+        kiln::tr("); its folder also keeps a log and a recording of each game session, and historico.txt with all "
+                 "of them",
+                 "); a pasta dele também guarda um log e uma gravação de cada sessão de jogo, e o historico.txt com "
+                 "todas elas");
+    if (link("Logs", log_tip.c_str())) {
+        const std::string log = kiln::log_file_path();
+        if (log.empty())
+            open_folder(paths().base + "logs/");
+        else
+            show_path(log);
+    }
     if (r == 3 && idle) {
         ImGui::SameLine(0, 0);
         if (link(kiln::tr("Recompile", "Recompilar"), kiln::tr("Compiles the game again (for testing; normally not needed)",
                                                                 "Compila o jogo de novo (para testes; normalmente não é preciso)")))
-            prepare_start(s.job, "");
+            prepare_start(s.job, "", true);
     }
 
     const char* label = "Language / Idioma";

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "mod_commands.h"
 #include "prepare_cli.h"
+#include "process.h"
 #include "settings_store.h"
 #include "shell_window.h"
 #include "update.h"
@@ -33,6 +34,7 @@ int run(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     int code = run(argc, argv);
+    launcher::end_child_processes();  // a tool still running (a release check's curl) ends with us
     // Detached workers (release check, game waiter, mods worker) may still use the launcher's
     // state: end without running static destructors under them.
     std::fflush(nullptr);

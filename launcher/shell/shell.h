@@ -35,6 +35,8 @@ enum Page : int {
 // Creates the folder (and its parents) when missing and shows it in the file manager.
 // Failures are ignored.
 void open_folder(const std::string& path);
+// Opens a file or folder with the system's program for it. Failures are ignored.
+void show_path(const std::string& path);
 
 // -1, 0 or 1 comparing "major.minor.patch" texts; a hyphen (pre-release) sorts below none.
 int compare_versions(const std::string& a, const std::string& b);

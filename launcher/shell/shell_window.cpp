@@ -152,6 +152,7 @@ int run_window() {
 
     close_after_job();
     job_stop_and_wait(s.job);  // until its worker made its last write, not only cleared running
+    update_stop();
     kiln::ui::shutdown();
     SDL_Quit();
     return 0;

@@ -48,12 +48,19 @@ std::string retry_text(int attempt, int attempts, const std::string& reason) {
 
 namespace {
 
+// Waits out the pause before a further try in short steps, so that a stop is felt at once.
+void pause_unless_stopped(int ms, const std::atomic<bool>* stop) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    while (std::chrono::steady_clock::now() < until && !(stop && stop->load()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 int run_once(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
-             const std::function<void(uint64_t)>& progress, std::string& output) {
+             const std::function<void(uint64_t)>& progress, std::string& output, const std::atomic<bool>* stop) {
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {
-        code = run_process(args, output, folder);
+        code = run_process(args, output, folder, [stop] { return stop && stop->load(); });
         finished.store(true);
     });
     const std::filesystem::path dest = kiln::fs_path(folder + relative);
@@ -67,15 +74,27 @@ int run_once(const std::vector<std::string>& args, const std::string& folder, co
     return code;
 }
 
+// A stopped download leaves no file: half a file is no file.
+int stopped(const std::string& folder, const std::string& relative) {
+    std::error_code ec;
+    std::filesystem::remove(kiln::fs_path(folder + relative), ec);
+    return kStopped;
+}
+
 }  // namespace
 
 int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
-                 const std::function<void(uint64_t)>& progress, std::string& output, const RetryNotice& on_retry) {
+                 const std::function<void(uint64_t)>& progress, std::string& output, const RetryNotice& on_retry,
+                 const std::atomic<bool>* stop) {
     const int attempts = std::max(1, download_limits().attempts);
     int wait_ms = download_limits().retry_wait_ms;
     for (int attempt = 1;; ++attempt) {
         std::string out;
-        const int code = run_once(args, folder, relative, progress, out);
+        int code = run_once(args, folder, relative, progress, out, stop);
+        if (code == kStopped || (code != 0 && stop && stop->load())) {
+            output += out;
+            return stopped(folder, relative);
+        }
         if (code == 0 || attempt >= attempts || !download_worth_retrying(code, out)) {
             output += out;
             return code;
@@ -84,8 +103,9 @@ int run_download(const std::vector<std::string>& args, const std::string& folder
         kiln::log_printf("[download] try %d of %d failed (curl %d): %s; trying again\n", attempt, attempts, code,
                          reason.c_str());
         if (on_retry) on_retry(attempt + 1, attempts, reason);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, wait_ms)));
+        pause_unless_stopped(wait_ms, stop);
         wait_ms *= 2;
+        if (stop && stop->load()) return stopped(folder, relative);
     }
 }
 

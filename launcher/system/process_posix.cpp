@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "child_processes.h"
 #include "process.h"
 
 extern char** environ;
@@ -88,19 +90,23 @@ void take_waiting(int fd, std::string& output) {
     }
 }
 
+enum class Outcome { Ended, TimedOut, Stopped };
+
 // Collects the program's output until it has ended (limit_ms < 0: no limit), reaps it and sets
-// code to its exit code; false when the limit passed first. Whatever the program wrote is in the pipe once it
-// has ended, so its end ends the reading, not the pipe's: a process it left behind may hold the
-// pipe open for as long as that one runs.
-bool collect_output(int fd, pid_t pid, int limit_ms, std::string& output, int& code) {
+// code to its exit code. Whatever the program wrote is in the pipe once it has ended, so its
+// end ends the reading, not the pipe's: a process it left behind may hold the pipe open for as
+// long as that one runs.
+Outcome collect_output(int fd, pid_t pid, int limit_ms, const std::function<bool()>* stop, std::string& output,
+                       int& code) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms < 0 ? 0 : limit_ms);
     char buffer[4096];
     bool open = true;
     for (;;) {
+        if (children::stop_asked(stop)) return Outcome::Stopped;
         int wait_ms = kEndCheckMs;
         if (limit_ms >= 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) return Outcome::TimedOut;
             if (left.count() < wait_ms) wait_ms = int(left.count());
         }
         if (open) {
@@ -110,31 +116,34 @@ bool collect_output(int fd, pid_t pid, int limit_ms, std::string& output, int& c
                 if (n > 0) output.append(buffer, size_t(n));
                 if (n == 0 || (n < 0 && errno != EINTR)) open = false;  // every writer has closed it
             }
-        } else if (limit_ms < 0) {
-            code = wait_for(pid);  // nothing more can come: only the end is waited for
-            return true;
         } else {
-            ::poll(nullptr, 0, wait_ms);
+            ::poll(nullptr, 0, wait_ms);  // nothing more can come: only the end is looked for
         }
         int status = 0;
         pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid || (ended < 0 && errno != EINTR)) {
             if (open) take_waiting(fd, output);
             code = ended == pid ? exit_code_of(status) : 1;
-            return true;
+            return Outcome::Ended;
         }
     }
 }
 
-// limit_ms < 0: no limit.
-int run_with_limit(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms) {
+// limit_ms < 0: no limit; stop may be null.
+int run_with(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms,
+             const std::function<bool()>* stop) {
+    if (!children::enter()) return kStopped;
+    struct Leave {
+        ~Leave() { children::leave(); }
+    } leave;
     // Close-on-exec on both ends: a child that another thread starts meanwhile keeps none of
     // them. dup2 in the child clears the flag.
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
     int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t pid = 0;
-    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid, limit_ms >= 0);
+    const bool own_group = limit_ms >= 0;
+    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid, own_group);
     ::close(pipe_fds[1]);
     if (null_fd >= 0) ::close(null_fd);
     if (!started) {
@@ -143,13 +152,14 @@ int run_with_limit(const std::vector<std::string>& args, std::string& output, co
         return -1;
     }
     int code = 1;
-    if (!collect_output(pipe_fds[0], pid, limit_ms, output, code)) {
-        // The whole group: a child of the program could hold the pipe open.
-        ::kill(-pid, SIGKILL);
+    const Outcome outcome = collect_output(pipe_fds[0], pid, limit_ms, stop, output, code);
+    if (outcome != Outcome::Ended) {
+        // The whole group where it has one: a child of the program could hold the pipe open.
+        if (own_group) ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         ::close(pipe_fds[0]);
         wait_for(pid);
-        return kTimedOut;
+        return outcome == Outcome::TimedOut ? kTimedOut : kStopped;
     }
     ::close(pipe_fds[0]);
     return code;
@@ -158,12 +168,17 @@ int run_with_limit(const std::vector<std::string>& args, std::string& output, co
 }  // namespace
 
 int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
-    return run_with_limit(args, output, cwd, -1);
+    return run_with(args, output, cwd, -1, nullptr);
+}
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                const std::function<bool()>& stop) {
+    return run_with(args, output, cwd, -1, &stop);
 }
 
 int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
                         int limit_ms) {
-    return run_with_limit(args, output, cwd, limit_ms < 0 ? 0 : limit_ms);
+    return run_with(args, output, cwd, limit_ms < 0 ? 0 : limit_ms, nullptr);
 }
 
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void(int)> on_exit) {
@@ -180,6 +195,7 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
 std::string system_tool(const char* name) {
     // GNU tar cannot read .zip archives; libarchive's tar can.
     std::string file = std::string(name) == "tar" ? "bsdtar" : name;
+    if (const char* folder = std::getenv("VK3_SYSTEM_TOOLS")) return std::string(folder) + "/" + file;
     for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
         std::string path = dir + file;
         if (::access(path.c_str(), X_OK) == 0) return path;

@@ -3,10 +3,12 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "kiln/utf16.h"
+#include "child_processes.h"
 #include "process.h"
 
 namespace launcher {
@@ -116,20 +118,23 @@ bool take_waiting(HANDLE pipe, std::string& output) {
     }
 }
 
-// Collects the child's output until it has ended and the pipe is empty; false when limit_ms
-// (negative: none) passed first. Whatever the child wrote is in the pipe once it has ended, so
-// the end of the process ends the wait, not the end of the pipe: a process the child left
-// behind may hold the pipe open for ever (under wine, the desktop process a window starts).
-bool collect_output(HANDLE pipe, HANDLE process, int limit_ms, std::string& output) {
+enum class Outcome { Ended, TimedOut, Stopped };
+
+// Collects the child's output until it has ended and the pipe is empty (limit_ms negative: no
+// limit). Whatever the child wrote is in the pipe once it has ended, so the end of the process
+// ends the wait, not the end of the pipe: a process the child left behind may hold the pipe
+// open for ever (under wine, the desktop process a window starts).
+Outcome collect_output(HANDLE pipe, HANDLE process, int limit_ms, const std::function<bool()>* stop, std::string& output) {
     const ULONGLONG until = GetTickCount64() + ULONGLONG(limit_ms < 0 ? 0 : limit_ms);
     bool open = true;
     for (;;) {
+        if (children::stop_asked(stop)) return Outcome::Stopped;
         if (open) open = take_waiting(pipe, output);
         if (WaitForSingleObject(process, open ? 5 : 50) == WAIT_OBJECT_0) {
             if (open) take_waiting(pipe, output);
-            return true;
+            return Outcome::Ended;
         }
-        if (limit_ms >= 0 && GetTickCount64() >= until) return false;
+        if (limit_ms >= 0 && GetTickCount64() >= until) return Outcome::TimedOut;
     }
 }
 
@@ -143,45 +148,60 @@ int exit_code_of(PROCESS_INFORMATION& pi) {
 
 }  // namespace
 
-int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
-    PROCESS_INFORMATION pi{};
-    HANDLE read_end = nullptr;
-    if (!start_piped(args, cwd, 0, pi, read_end, output)) return -1;
-    collect_output(read_end, pi.hProcess, -1, output);
-    CloseHandle(read_end);
-    return exit_code_of(pi);
-}
+namespace {
 
-int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
-                        int limit_ms) {
-    // The program and whatever it starts live in one job, so a stop ends them all and no child
-    // keeps the pipe open.
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job) {
+// limit_ms negative: no limit; stop may be null. A limited program and whatever it starts live
+// in one job, so a stop ends them all and no child keeps the pipe open; another one is stopped
+// alone (curl and tar start nothing).
+int run_with(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms,
+             const std::function<bool()>* stop) {
+    if (!children::enter()) return kStopped;
+    struct Leave {
+        ~Leave() { children::leave(); }
+    } leave;
+    HANDLE job = nullptr;
+    if (limit_ms >= 0 && (job = CreateJobObjectW(nullptr, nullptr))) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
     PROCESS_INFORMATION pi{};
     HANDLE read_end = nullptr;
-    if (!start_piped(args, cwd, CREATE_SUSPENDED, pi, read_end, output)) {
+    if (!start_piped(args, cwd, job ? CREATE_SUSPENDED : 0, pi, read_end, output)) {
         if (job) CloseHandle(job);
         return -1;
     }
-    bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
-    ResumeThread(pi.hThread);
-    const bool stopped = !collect_output(read_end, pi.hProcess, limit_ms < 0 ? 0 : limit_ms, output);
-    // Also after a normal end: what the program left running in its job ends with it.
+    const bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
+    if (job) ResumeThread(pi.hThread);
+    const Outcome outcome = collect_output(read_end, pi.hProcess, limit_ms, stop, output);
+    // A limited run's leftovers end with it, also after a normal end.
     if (in_job)
         TerminateJobObject(job, 1);
-    else if (stopped)
+    else if (outcome != Outcome::Ended)
         TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     take_waiting(read_end, output);  // what it wrote before the stop
     CloseHandle(read_end);
-    int code = exit_code_of(pi);
+    const int code = exit_code_of(pi);
     if (job) CloseHandle(job);
-    return stopped ? kTimedOut : code;
+    if (outcome == Outcome::TimedOut) return kTimedOut;
+    return outcome == Outcome::Stopped ? kStopped : code;
+}
+
+}  // namespace
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd) {
+    return run_with(args, output, cwd, -1, nullptr);
+}
+
+int run_process(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                const std::function<bool()>& stop) {
+    return run_with(args, output, cwd, -1, &stop);
+}
+
+int run_process_limited(const std::vector<std::string>& args, std::string& output, const std::string& cwd,
+                        int limit_ms) {
+    return run_with(args, output, cwd, limit_ms < 0 ? 0 : limit_ms, nullptr);
 }
 
 bool start_process(const std::vector<std::string>& args, const std::string& cwd, std::function<void(int)> on_exit) {
@@ -210,6 +230,8 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 std::string system_tool(const char* name) {
+    if (const wchar_t* chosen = _wgetenv(L"VK3_SYSTEM_TOOLS"))
+        return kiln::utf8_from_utf16(chosen) + "\\" + name + ".exe";
     wchar_t folder[MAX_PATH + 1] = {};
     UINT n = GetSystemDirectoryW(folder, MAX_PATH);
     std::string dir = n > 0 && n < MAX_PATH ? kiln::utf8_from_utf16(std::wstring_view(folder, n)) : std::string();

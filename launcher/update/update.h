@@ -6,8 +6,12 @@
 
 namespace launcher {
 
-// Removes the ".old" entries an earlier installation left in the base folder, and cache/update.
+// Removes the ".old" entries an earlier installation left in the base folder, and cache/update;
+// nothing while another launcher of this installation installs a release.
 void update_cleanup();
+// The window closes: a running release download (or its unpacking) is stopped at once, its
+// partial file removed, and the installation's thread is waited for.
+void update_stop();
 // Starts a release check on a detached thread unless a check or a download runs.
 void update_check_start();
 // Whether a newer release with a package and a checksum list was found.

@@ -1,11 +1,13 @@
 // The release check: asks the release service for the latest release and keeps the outcome in
 // the one release record; also the start-up cleanup and the --update verb.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "file_lock.h"
 #include "kiln/links.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
@@ -88,6 +90,11 @@ void check() {
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--max-time", "20",
                                      "-H", "Accept: application/vnd.github+json", "-H", "User-Agent: vk3-frontend",
                                      request_address()};
+    if (const std::string missing = missing_tool(args[0]); !missing.empty()) {
+        kiln::log_printf("[update] check failed: %s is missing\n", args[0].c_str());
+        set_state(State::Failed, missing);
+        return;
+    }
     std::string reply;
     int code = run_process(args, reply, "");
     if (code != 0) {
@@ -150,12 +157,26 @@ void update_cleanup() {
     namespace fs = std::filesystem;
     const std::string& base = paths().base;
     std::error_code ec;
+    fs::create_directories(kiln::fs_path(base + "cache"), ec);
+    FileLock lock;
+    if (try_lock_file(update_lock_path(), lock) == LockResult::Held) {
+        kiln::log_printf("[update] another launcher is installing a release here: its files stay\n");
+        return;
+    }
     std::vector<fs::path> old;
     for (fs::directory_iterator it(kiln::fs_path(base), ec), end; !ec && it != end; it.increment(ec)) {
         if (it->path().extension() == ".old") old.push_back(it->path());
     }
     for (const fs::path& entry : old) kiln::remove_tree(entry, ec);
     kiln::remove_tree(kiln::fs_path(base + "cache/" + "update"), ec);
+    unlock_file(lock);
+}
+
+void update_stop() {
+    g_update.stop = true;
+    // the thread's last touch of the record is the state it ends in
+    for (int i = 0; i < 3000 && update_snapshot().state == State::Downloading; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void update_check_start() {
@@ -182,7 +203,6 @@ int update_cli() {
     check();
     const UpdateRelease checked = update_snapshot();
     if (checked.state == State::Available) {
-        kiln::log_printf("[update] installing %s\n", checked.package_name.c_str());
         download_and_install();
         const UpdateRelease installed = update_snapshot();
         if (installed.state != State::Installed) {

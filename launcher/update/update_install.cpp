@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "download.h"
+#include "file_lock.h"
 #include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/hash.h"
@@ -33,6 +34,11 @@ const char* const kWork = "cache/update/";
 // Downloads url to the file that `relative` names in the installation folder.
 bool download(const std::string& url, const std::string& relative, uint64_t expected, std::string& error) {
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
+    if (std::string missing = missing_tool(args[0]); !missing.empty()) {
+        kiln::log_printf("[update] the download of %s failed: %s is missing\n", url.c_str(), args[0].c_str());
+        error = std::move(missing);
+        return false;
+    }
     for (std::string& arg : download_limit_args(expected)) args.push_back(std::move(arg));
     for (const std::string& arg : {std::string("-o"), relative, url}) args.push_back(arg);
     std::string output;
@@ -41,7 +47,12 @@ bool download(const std::string& url, const std::string& relative, uint64_t expe
     }, output, [](int attempt, int attempts, const std::string& reason) {
         std::lock_guard<std::mutex> lock(g_update.mutex);
         g_update.release.message = retry_text(attempt, attempts, reason);  // the page shows it under the progress
-    });
+    }, &g_update.stop);
+    if (code == kStopped) {
+        kiln::log_printf("[update] the download of %s stopped\n", url.c_str());
+        error = kiln::tr("Canceled.", "Cancelado.");
+        return false;
+    }
     if (code != 0) {
         kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code, output.c_str());
         error = kiln::first_paragraph(output);  // the reason on one line
@@ -188,10 +199,31 @@ bool install(const fs::path& unpacked, std::string& error) {
     return true;
 }
 
+// Holds the installation's lock for as long as it lives.
+struct HeldLock {
+    FileLock lock;
+    LockResult result;
+    HeldLock() : result(try_lock_file(update_lock_path(), lock)) {}
+    ~HeldLock() { unlock_file(lock); }
+};
+
 }  // namespace
+
+std::string update_lock_path() { return paths().base + "cache/update.lock"; }
 
 void download_and_install() {
     const bool pt = kiln::language() == kiln::Language::pt;
+    std::error_code made;
+    fs::create_directories(kiln::fs_path(paths().base + "cache"), made);
+    const HeldLock held;
+    if (held.result == LockResult::Held) {
+        kiln::log_printf("[update] another launcher is installing a release here\n");
+        set_state(State::Failed, kiln::tr("Another launcher is updating this installation. Try again once it has "
+                                          "finished.",
+                                          "Outro launcher está atualizando esta instalação. Tente de novo quando "
+                                          "ele terminar."));
+        return;
+    }
     const UpdateRelease release = update_snapshot();
     const std::string& version = release.version;
     const std::string& package_url = release.package_url;
@@ -228,8 +260,12 @@ void download_and_install() {
         return;
     }
 
-    std::string output;
-    int code = run_process({system_tool("tar"), "-xf", kWork + package_name, "-C", kWork}, output, paths().base);
+    kiln::log_printf("[update] installing %s\n", package_name.c_str());
+    const std::string tar = system_tool("tar");
+    std::string output = missing_tool(tar);
+    const int code = output.empty() ? run_process({tar, "-xf", kWork + package_name, "-C", kWork}, output,
+                                                  paths().base, [] { return g_update.stop.load(); })
+                                    : -1;
     const fs::path unpacked = kiln::fs_path(work + "vk3grumhorn-native");
     if (code != 0 || !fs::is_directory(unpacked, ec)) {
         set_state(State::Failed,

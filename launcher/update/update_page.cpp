@@ -89,6 +89,7 @@ void update_ui() {
     }
     if (restart) {
         start_process({paths().launcher()}, paths().base, nullptr);
+        end_child_processes();
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -15,6 +15,7 @@ struct UpdateStatus {
     std::mutex mutex;  // guards release
     UpdateRelease release;
     std::atomic<double> download_progress{0.0};
+    std::atomic<bool> stop{false};  // the window closes: a running download and unpacking end at once
 };
 
 extern UpdateStatus g_update;
@@ -31,5 +32,8 @@ std::string repository();
 void check();
 // The whole installation on the calling thread; the outcome is the record's state.
 void download_and_install();
+// The lock file that an installation holds, so that another launcher of the same installation
+// leaves its working folder and the ".old" entries alone.
+std::string update_lock_path();
 
 }  // namespace launcher::updates

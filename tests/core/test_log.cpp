@@ -105,34 +105,29 @@ TEST(Log, TwoThreadsWriteWholeLines) {
     EXPECT_EQ(b, 2000);
 }
 
-// A verb run while the window runs: the second launcher finds the first one's log open. It moves
-// that log aside (the first goes on writing it as launcher.old.log) and starts its own; when even
-// that move is barred, it logs to standard error only and never truncates the first one's log.
+// Verbs run while the window runs: each finds the window's log held and writes the next name,
+// the one before it kept as that name's previous run; nobody moves or cuts the window's log,
+// also when renames onto its previous run's name are barred.
 TEST(Log, ASecondLauncherNeverCutsTheRunningOnesLog) {
-    struct Case {
-        const char* name;
-        bool barred;
-        const char* log;
-        const char* old_log;
-    } cases[] = {{"second", false, "[test] line 0\n", "[test] first\n[test] after\n"},
-                 {"barred", true, "[test] first\n[test] after\n", nullptr}};
-    for (const Case& c : cases) {
-        Install inst(c.name);
+    for (bool barred : {false, true}) {
+        Install inst(barred ? "barred" : "second");
         const fs::path logs = inst.dir / "logs";
-        if (c.barred) test_support::block_rename(logs / "launcher.old.log");
+        if (barred) test_support::block_rename(logs / "launcher.old.log");
         int first_code = -1;
         std::thread first([&] { first_code = inst.run("hold go"); });
         for (int i = 0; i < 3000 && log_text(logs / "launcher.log") != "[test] first\n"; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(log_text(logs / "launcher.log"), "[test] first\n") << c.name;
-        EXPECT_EQ(inst.run("lines 1"), 0) << c.name;
+        EXPECT_EQ(log_text(logs / "launcher.log"), "[test] first\n") << barred;
+        EXPECT_EQ(inst.run("lines 1"), 0) << barred;
+        EXPECT_EQ(log_text(logs / "launcher-2.log"), "[test] line 0\n") << barred;
+        EXPECT_EQ(inst.run("lines 2"), 0) << barred;
+        EXPECT_EQ(log_text(logs / "launcher-2.log"), "[test] line 0\n[test] line 1\n") << barred;
+        EXPECT_EQ(log_text(logs / "launcher-2.old.log"), "[test] line 0\n") << barred;
         spit(inst.dir / "go", "");
         first.join();
-        EXPECT_EQ(first_code, 0) << c.name;
-        EXPECT_EQ(log_text(logs / "launcher.log"), c.log) << c.name;
-        if (c.old_log) {
-            EXPECT_EQ(log_text(logs / "launcher.old.log"), c.old_log) << c.name;
-        }
+        EXPECT_EQ(first_code, 0) << barred;
+        EXPECT_EQ(log_text(logs / "launcher.log"), "[test] first\n[test] after\n") << barred;
+        EXPECT_FALSE(fs::is_regular_file(logs / "launcher.old.log")) << barred;
     }
 }
 

@@ -12,8 +12,10 @@
 #include "../ui/ui_test_window.h"
 #include "folder_lock.h"
 #include "frame_pace.h"
+#include "copy_over.h"
 #include "install_kit.h"
 #include "kiln/language.h"
+#include "kiln/log.h"
 #include "kiln/ui.h"
 #include "loopback_server.h"
 #include "paths.h"
@@ -22,6 +24,7 @@
 #include "shell_state.h"
 #include "shell_window.h"
 #include "shell_window_suite.h"
+#include "stand_in.h"
 #include "test_support.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -52,6 +55,25 @@ protected:
         s.quit = false;
         s.shot.clear();
         return seconds;
+    }
+    // One frame of the home page; the text it drew.
+    static std::string home_text() {
+        launcher::Shell& s = launcher::shell();
+        kiln::ui::begin_frame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::LogToBuffer();
+        launcher::home_page(s.window);
+        std::string text = ui_test::Window::logged();
+        ImGui::End();
+        kiln::ui::end_frame(s.renderer);
+        return text;
+    }
+    static size_t count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+        return n;
     }
     // The first ImGui window whose name holds part.
     static ImGuiWindow* window_named(const char* part) {
@@ -238,43 +260,135 @@ TEST_F(HomeWindow, AFailedStepWrapsInItsColumn) {
     kiln::set_language(kiln::Language::en);
 }
 
+// From Cancel until the job has ended the status says that it stops, with no Cancel to press
+// again; the stopped job then gives its reason once.
+TEST_F(HomeWindow, AStoppingJobSaysSoAndAStoppedOneGivesItsReasonOnce) {
+    launcher::Shell& s = launcher::shell();
+    struct Row {
+        kiln::Language language;
+        const char *stopping, *cancel, *reason, *stopped;
+    } rows[] = {{kiln::Language::en, "Stopping\xE2\x80\xA6", "Cancel", "Canceled.", "Stopped: "},
+                {kiln::Language::pt, "Parando\xE2\x80\xA6", "Cancelar", "Cancelado.", "Parou: "}};
+    for (const Row& row : rows) {
+        kiln::set_language(row.language);
+        s.job.started = true;
+        s.job.done = false;
+        s.job.running = true;
+        s.job.cancel = false;
+        s.job.set_step("Downloading the compiler (190 MB, only the first time)", 0.4);
+        std::string text = home_text();
+        EXPECT_NE(text.find("Downloading the compiler"), std::string::npos) << text;
+        EXPECT_NE(text.find(row.cancel), std::string::npos) << text;
+
+        s.job.cancel = true;  // the player pressed Cancel
+        text = home_text();
+        EXPECT_NE(text.find(row.stopping), std::string::npos) << text;
+        EXPECT_EQ(text.find("Downloading the compiler"), std::string::npos) << text;
+        EXPECT_EQ(text.find(row.cancel), std::string::npos) << text;
+
+        s.job.running = false;
+        s.job.ok = false;
+        s.job.error = row.reason;
+        s.job.set_step(row.stopped + s.job.error, 0);
+        s.job.done = true;
+        for (int h : {640, 1000}) {  // the result beside the menu, and above it
+            SDL_SetWindowSize(s.window, 1040, h);
+            home_text();  // the new size reaches ImGui
+            text = home_text();
+            EXPECT_EQ(count(text, row.reason), 1u) << h << "\n" << text;
+            EXPECT_NE(text.find(row.stopped + std::string(row.reason)), std::string::npos) << text;
+        }
+        SDL_SetWindowSize(s.window, 1040, 640);
+    }
+    s.job.cancel = false;
+    kiln::set_language(kiln::Language::en);
+}
+
+// With the window open, two verbs run one after the other in its installation: each writes all
+// its lines to the log that its message names, and the window's own log stays whole.
+TEST_F(HomeWindow, VerbsBesideTheWindowEachWriteTheLogTheyName) {
+    kiln::log_printf("[launcher] the window before the verbs\n");
+    const std::string window_log = kiln::log_file_name();  // launcher.log, unless another one runs here
+    copy_over(VK3_FRONTEND, kBase / "vk3-frontend.exe");
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "toolchain/tc" / kDriver, "driver");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    std::vector<std::string> named;
+    for (const char* verb_mark : {"first verb", "second verb"}) {
+        stand_in(kBase / "sdk/bin/armlift.exe", {{"eprint", std::string(verb_mark) + "\n"}, {"exit", "1"}});
+        std::string out;
+        EXPECT_EQ(launcher::run_process({test_support::utf8(kBase / "vk3-frontend.exe"), "--prepare"}, out,
+                                        test_support::utf8(kBase)),
+                  1);
+        out = test_support::lf_lines(out);
+        const size_t see = out.find("error: The recompilation failed. See "), end = out.find(" for details.", see);
+        ASSERT_NE(end, std::string::npos) << out;
+        const std::string name = out.substr(see + 37, end - see - 37);
+        EXPECT_NE(name, window_log);
+        const std::string log = test_support::lf_lines(slurp(kBase / name));
+        EXPECT_NE(log.find("[launcher] "), std::string::npos) << log;
+        EXPECT_NE(log.find(std::string("[prepare] armlift failed (1):\n") + verb_mark), std::string::npos) << log;
+        EXPECT_NE(log.find("error: The recompilation failed. See " + name), std::string::npos) << log;
+        named.push_back(name);
+    }
+    // the first verb's log is the second one's previous run
+    ASSERT_EQ(named.size(), 2u);
+    if (named[0] == named[1]) {
+        const std::string old = named[0].substr(0, named[0].size() - 4) + ".old.log";
+        EXPECT_NE(test_support::lf_lines(slurp(kBase / old)).find("first verb"), std::string::npos);
+    }
+    kiln::log_printf("[launcher] the window after the verbs\n");
+    const std::string own = test_support::lf_lines(slurp(kBase / window_log));
+    const size_t before = own.find("[launcher] the window before the verbs\n");
+    EXPECT_NE(before, std::string::npos) << own;
+    EXPECT_NE(own.find("[launcher] the window after the verbs\n", before), std::string::npos) << own;
+    EXPECT_EQ(own.find("armlift failed"), std::string::npos) << own;
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "toolchain", "vk3-frontend.exe"}) fs::remove_all(kBase / gone);
+}
+
 namespace {
 
 std::atomic<int> g_moves{0};
+fs::path g_hold;  // the recompiler's stand-in waits while it exists
 
-// A mouse move every 50 ms while the job runs, as a player's hand on the closing window.
+// A mouse move every 50 ms while the job runs, as a player's hand on the closing window; after
+// fifty of them (as long as a slow step) the recompiler ends.
 Uint32 move_mouse(void* job, SDL_TimerID, Uint32 interval) {
     if (static_cast<launcher::Job*>(job)->done) return 0;
     SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(launcher::shell().window), float(100 + ++g_moves), 300, -1);
     SDL_PushEvent(&e);
+    std::error_code ec;
+    if (g_moves >= 50) fs::remove(g_hold, ec);
     return interval;
 }
 
 }  // namespace
 
-// Closing the window during a slow compiler download from 127.0.0.1: the shutdown waits for the
-// job, and meanwhile the window takes its events and draws, saying what it waits for.
-TEST_F(HomeWindow, ClosingDuringADownloadKeepsTheWindowAnswering) {
-    fs::path site = kBase / "site";
-    put(site / "llvm.zip", std::string(1000, 'z'));
-    LoopbackServer server(site, 2500);
-    ASSERT_GT(server.port, 0);
+// Closing the window while the recompiler runs, a step that is not stopped half-way: the
+// shutdown waits for the job, and meanwhile the window takes its events and draws, saying what it
+// waits for.
+TEST_F(HomeWindow, ClosingDuringAStepThatRunsToItsEndKeepsTheWindowAnswering) {
     put(kBase / "sdk/version.txt", "1.0\n");
-    put(kBase / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + std::string(64, '0') +
-                                         "\nsize=1000\ndir=tc\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "toolchain/tc" / kDriver, "driver");
     put(kBase / "tkvp.pak", "pak");
     put(kBase / "cache/modules/ok", "1.0\n");
+    g_hold = kBase / "sdk/bin/hold";
+    put(g_hold, "");
+    stand_in(kBase / "sdk/bin/armlift.exe", {{"touch", "$here/recompiling"}, {"hold", "$here/hold"}, {"exit", "1"}});
     launcher::Shell& s = launcher::shell();
     launcher::prepare_start(s.job, "");
-    loop_for(300);  // the player closes the window while the download runs
-    ASSERT_TRUE(s.job.running);
+    for (int i = 0; i < 600 && !fs::exists(kBase / "sdk/bin/recompiling"); ++i) loop_for(100);
+    ASSERT_TRUE(s.job.running);  // the player closes the window while the recompiler runs
     g_moves = 0;
     SDL_AddTimer(50, move_mouse, &s.job);
     const uint64_t before = launcher::frames_presented();
     launcher::close_after_job();
     EXPECT_TRUE(s.job.done);
     EXPECT_TRUE(s.job.cancel);
-    EXPECT_GE(g_moves.load(), 10) << "a wait of seconds";
+    EXPECT_GE(g_moves.load(), 50) << "a wait of fifty moves";
     EXPECT_GE(launcher::frames_presented() - before, 10u) << "drawn while waiting";
     EXPECT_GT(ImGui::GetIO().MousePos.x, 100.0f) << "the moves reached ImGui";
     EXPECT_NE(window_named("/closing_"), nullptr) << "the line of what it waits for";

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "install_kit.h"
+#include "kiln/hash.h"
 #include "job.h"
 #include "loopback_server.h"
 #include "paths.h"
@@ -21,42 +22,14 @@ bool wait_until(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
-std::string step_of(launcher::Job& job) {
-    std::lock_guard<std::mutex> lock(job.mutex);
-    return job.step;
-}
+#ifdef _WIN32
+const char* const kTarName = "tar.exe";
+#else
+const char* const kTarName = "bsdtar";
+#endif
 
-}  // namespace
-
-TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
-    const fs::path base = launcher::paths().base;
-    for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
-    Archive archive;
-    // the answer waits until the job was asked to stop: the job is in its download meanwhile
-    const fs::path hold = archive.dir / "hold";
-    put(hold, "");
-    LoopbackServer server(archive.dir, 0, hold);
-    ASSERT_GT(server.port, 0);
-    put(base / "sdk/version.txt", "1.0\n");
-    put(base / "sdk/toolchain.txt", "url=" + server.url("llvm.zip") + "\nsha256=" + archive.sha + "\nsize=" +
-                                        std::to_string(archive.size) + "\ndir=tc\n");
-    put(base / "tkvp.pak", "pak");
-    put(base / "cache/modules/ok", "1.0\n");
-    // armlift's stand-in writes one source; the compile phase must not start on it
-    stand_in(base / "sdk/bin/armlift.exe", {{"mkdir", "$2"}, {"write", "$2/a.cpp", "int x;\n"}});
-
-    launcher::Job job;
-    EXPECT_TRUE(launcher::job_idle(job));
-    launcher::prepare_start(job, "");
-    EXPECT_FALSE(launcher::job_idle(job));
-    const bool downloading = wait_until([&] { return step_of(job).rfind("Downloading the compiler (", 0) == 0; }, 60);
-    std::thread release([&] {
-        while (!job.cancel) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        fs::remove(hold);
-    });
-    launcher::job_stop_and_wait(job);
-    release.join();
-    ASSERT_TRUE(downloading);
+// A stopped job's record: canceled, and each of its steps in the log.
+void expect_canceled(launcher::Job& job, const std::vector<std::string>& steps) {
     EXPECT_TRUE(job.done);
     EXPECT_FALSE(job.running);
     EXPECT_TRUE(launcher::job_idle(job));
@@ -64,22 +37,51 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     EXPECT_EQ(job.error, "Canceled.");
     EXPECT_EQ(job.step, "Stopped: Canceled.");
     EXPECT_EQ(job.progress, 0);
-    // the download, its check and the unpacking ran to their end all the same
-    EXPECT_TRUE(fs::exists(base / "toolchain/tc" / kDriver));
-    EXPECT_FALSE(fs::exists(base / "toolchain/download.zip"));
-    // and so did the recompiler, but no source was compiled and the work folder stays
-    EXPECT_TRUE(fs::exists(base / "cache/build/gen/a.cpp"));
-    EXPECT_TRUE(fs::is_empty(base / "cache/build/obj"));
-    EXPECT_FALSE(fs::exists(base / "tkvp.exe"));
-    ASSERT_EQ(job.log.size(), 6u);
-    EXPECT_EQ(job.log[0].rfind("\xC2\xBB Downloading the compiler (", 0), 0u) << job.log[0];
-    EXPECT_EQ(job.log[1], "\xC2\xBB Checking the download");
-    EXPECT_EQ(job.log[2], "\xC2\xBB Installing the compiler");
-    EXPECT_EQ(job.log[3], "\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)");
-    EXPECT_EQ(job.log[4].rfind("\xC2\xBB Compiling the game (2 files, ", 0), 0u) << job.log[4];
-    EXPECT_EQ(job.log[5], "\xC2\xBB Stopped: Canceled.");
+    ASSERT_EQ(job.log.size(), steps.size() + 1);
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(job.log[i].rfind("\xC2\xBB " + steps[i], 0), 0u) << job.log[i];
+    EXPECT_EQ(job.log.back(), "\xC2\xBB Stopped: Canceled.");
+}
+
+// An installation whose game needs building, with the compiler described by toolchain.txt.
+void needs_building(const fs::path& base, const std::string& url, const std::string& sha, uint64_t size) {
+    for (const char* entry : {"sdk", "toolchain", "cache", "tkvp.pak", "tkvp.exe"}) fs::remove_all(base / entry);
+    put(base / "sdk/version.txt", "1.0\n");
+    put(base / "sdk/toolchain.txt",
+        "url=" + url + "\nsha256=" + sha + "\nsize=" + std::to_string(size) + "\ndir=tc\n");
+    put(base / "tkvp.pak", "pak");
+    put(base / "cache/modules/ok", "1.0\n");
+    // armlift's stand-in leaves a mark: the job must not get that far once stopped
+    stand_in(base / "sdk/bin/armlift.exe", {{"mkdir", "$2"}, {"write", "$2/a.cpp", "int x;\n"}});
+}
+
+}  // namespace
+
+// The answer to curl never comes while the job runs: only killing curl can end the job, and the
+// stale archive it was replacing goes too.
+TEST(Job, StopDuringTheDownloadEndsItAtOnce) {
+    const fs::path base = launcher::paths().base;
+    Archive archive;
+    const fs::path hold = archive.dir / "hold";
+    put(hold, "");
+    LoopbackServer server(archive.dir, 0, hold);
+    ASSERT_GT(server.port, 0);
+    needs_building(base, server.url("llvm.zip"), archive.sha, archive.size);
+    put(base / "toolchain/download.zip", "the start of an earlier try");
+
+    launcher::Job job;
+    EXPECT_TRUE(launcher::job_idle(job));
+    launcher::prepare_start(job, "");
+    EXPECT_FALSE(launcher::job_idle(job));
+    EXPECT_EQ(server.read_request(), "GET /llvm.zip");  // curl waits for its answer
+    launcher::job_stop_and_wait(job);
+    fs::remove(hold);
+    expect_canceled(job, {"Downloading the compiler ("});
+    EXPECT_FALSE(fs::exists(base / "toolchain/download.zip")) << "half a download is no archive";
+    EXPECT_FALSE(fs::exists(base / "toolchain/tc"));
+    EXPECT_FALSE(fs::exists(base / "cache/build")) << "nothing ran after the stop";
 
     // The next job finds the compiler and a game built for this SDK: nothing to do but to say so.
+    put(base / "toolchain/tc" / kDriver, "driver");
     put(base / "tkvp.exe", "game");
     put(base / "cache/build.stamp", "1.0 tc\n");
     launcher::prepare_start(job, "");
@@ -89,6 +91,54 @@ TEST(Job, StopDuringTheDownloadLetsTheToolsFinishThenEndsCanceled) {
     EXPECT_EQ(job.step, "Done!");
     EXPECT_EQ(job.progress, 1);
     EXPECT_EQ(job.log, std::vector<std::string>{"\xC2\xBB Done!"});
+}
+
+// tar here is a stand-in that waits as long as its mark exists: only a kill ends it.
+TEST(Job, StopDuringTheUnpackingEndsItAtOnce) {
+    const fs::path base = launcher::paths().base;
+    const fs::path tools = make_temp("tools");
+    stand_in(tools / kTarName, {{"touch", "unpacking"}, {"hold", "unpacking"}});
+    test_support::set_env("VK3_SYSTEM_TOOLS", test_support::utf8(tools));
+    put(base / "archive.zip", "an archive");
+    const std::string sha = kiln::sha256_file(test_support::utf8(base / "archive.zip"));
+    fs::remove(base / "archive.zip");
+    needs_building(base, "http://127.0.0.1:9/llvm.zip", sha, 10);
+    put(base / "toolchain/download.zip", "an archive");  // the right one: nothing to download
+
+    launcher::Job job;
+    launcher::prepare_start(job, "");
+    const bool unpacking = wait_until([&] { return fs::exists(base / "unpacking"); }, 60);
+    launcher::job_stop_and_wait(job);
+    test_support::unset_env("VK3_SYSTEM_TOOLS");
+    ASSERT_TRUE(unpacking);
+    EXPECT_TRUE(fs::exists(base / "unpacking")) << "tar was stopped, it did not end";
+    fs::remove(base / "unpacking");
+    expect_canceled(job, {"Installing the compiler"});
+    EXPECT_FALSE(fs::exists(base / "toolchain/.unpacking"));
+    EXPECT_TRUE(fs::exists(base / "toolchain/download.zip")) << "a whole archive stays for the next try";
+    EXPECT_FALSE(fs::exists(base / "cache/build"));
+    fs::remove_all(tools);
+}
+
+// The Recompile link's job: in an installation that is ready, it builds all the same.
+TEST(Job, ARebuildBuildsAReadyGame) {
+    const fs::path base = launcher::paths().base;
+    needs_building(base, "http://127.0.0.1:9/llvm.zip", "", 0);
+    put(base / "toolchain/tc" / kDriver, "driver");
+    put(base / "tkvp.exe", "game");
+    put(base / "cache/build.stamp", "1.0 tc\n");
+    // armlift fails on purpose: that it ran is what tells
+    stand_in(base / "sdk/bin/armlift.exe", {{"write", "$here/armlift-ran", "yes"}, {"exit", "1"}});
+    for (bool rebuild : {false, true}) {
+        fs::remove(base / "sdk/bin/armlift-ran");
+        launcher::Job job;
+        launcher::prepare_start(job, "", rebuild);
+        ASSERT_TRUE(wait_until([&] { return job.done.load(); }, 60));
+        EXPECT_EQ(fs::exists(base / "sdk/bin/armlift-ran"), rebuild) << rebuild;
+        EXPECT_EQ(job.ok, !rebuild) << job.error;
+        EXPECT_EQ(job.step, rebuild ? "Stopped: " + job.error : "Done!");
+    }
+    EXPECT_EQ(slurp(base / "tkvp.exe"), "game") << "a failed rebuild keeps the game";
 }
 
 TEST(Job, FirstLines) {

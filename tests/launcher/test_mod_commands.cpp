@@ -155,6 +155,17 @@ TEST(ModVerbs, LauncherRunsThemWithoutAWindow) {
     EXPECT_EQ(code, 1);
     EXPECT_NE(out.find("error: Falta o tkvp.pak: prepare o jogo antes (tela inicial).\n"), std::string::npos) << out;
     EXPECT_NE(slurp(dir / "logs/launcher.log").find("error: Falta o tkvp.pak"), std::string::npos);
+
+    // a path that is not there is not "neither a folder nor a .zip": it says so, in both languages
+    for (const char* language : {"pt", "en"}) {
+        put(dir / "tkvp.ini", std::string("[ui]\nlanguage = ") + language + "\n");
+        const std::string missing = test_support::utf8(dir / "Kits (cópia).zip");
+        std::tie(code, out) = run({"--install-mod", missing});
+        EXPECT_EQ(code, 1);
+        EXPECT_NE(out.find("error: " + missing + (language[0] == 'p' ? " não existe.\n" : " does not exist.\n")),
+                  std::string::npos)
+            << out;
+    }
     fs::remove_all(dir);
 }
 

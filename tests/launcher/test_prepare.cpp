@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "install_kit.h"
+#include "kiln/files.h"
 #include "kiln/log.h"
 #include "kiln/rom.h"
 #include "line_ends.h"
@@ -191,6 +193,75 @@ TEST(Prepare, RefusesWithoutSdkOrDump) {
 
 // Every failure of the job: exit code 1, "error: " and the message in the installation's
 // language, and what stays behind.
+namespace {
+
+#ifdef _WIN32
+const char kSeparator = '\\';
+#else
+const char kSeparator = '/';
+#endif
+
+// The console's last line: "error: " and the message's first paragraph.
+std::string error_line(const std::string& output) {
+    const size_t at = output.rfind("error: ");
+    return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+}  // namespace
+
+// A failed download's one console line keeps what to do without internet, the archive's path
+// written as the platform writes paths.
+TEST(Prepare, AFailedDownloadSaysOnItsConsoleLineWhatToDoOffline) {
+    for (bool pt : {false, true}) {
+        Install install;
+        install.extracted();
+        if (pt) install.portuguese();
+        install.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 0);
+        const Result run = install.prepare();
+        EXPECT_EQ(run.code, 1) << run.output;
+        const std::string zip = install.base + "toolchain" + kSeparator + "download.zip";
+        const std::string line = error_line(run.output);
+        EXPECT_EQ(line.rfind(pt ? "error: Não foi possível baixar o compilador: curl: (7) "
+                                : "error: Could not download the compiler: curl: (7) ", 0),
+                  0u) << run.output;
+        const std::string offline = pt ? " Confira a conexão. Sem internet, baixe http://127.0.0.1:9/llvm.zip e coloque o arquivo em "
+                                       : " Check the connection. Without internet, download http://127.0.0.1:9/llvm.zip and put the file at ";
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), offline.size() + zip.size() + 1)), offline + zip + ".")
+            << run.output;
+    }
+}
+
+// Without the system's curl or tar the message names the tool and where it was looked for.
+TEST(Prepare, AMissingSystemToolIsNamedWithWhereItWasLookedFor) {
+    Archive archive;
+    const fs::path tools = make_temp("ferramentas ção 日本");
+    test_support::set_env("VK3_SYSTEM_TOOLS", test_support::utf8(tools));
+    const std::string curl = launcher::system_tool("curl"), tar = launcher::system_tool("tar");
+    auto name = [](const std::string& path) { return kiln::utf8_string(kiln::fs_path(path).filename()); };
+    for (bool download : {true, false}) {
+        Install install;
+        install.extracted();
+        if (download) {
+            install.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 0);
+        } else {  // the archive is there: only tar is needed
+            fs::create_directories(install.root / "toolchain");
+            fs::copy_file(archive.zip, install.root / "toolchain/download.zip");
+            install.toolchain("http://127.0.0.1:9/llvm.zip", archive.sha, archive.size);
+        }
+        const Result run = install.prepare();
+        EXPECT_EQ(run.code, 1) << run.output;
+        const std::string zip = install.base + "toolchain" + kSeparator + "download.zip";
+        EXPECT_EQ(error_line(run.output),
+                  download ? "error: The system tool " + name(curl) + " is missing: it was looked for at " + curl +
+                                 ". Without internet, download http://127.0.0.1:9/llvm.zip and put the file at " + zip + "."
+                           : "error: Could not extract the compiler. The system tool " + name(tar) +
+                                 " is missing: it was looked for at " + tar + ".")
+            << run.output;
+    }
+    test_support::unset_env("VK3_SYSTEM_TOOLS");
+    fs::remove_all(tools);
+}
+
 TEST(Prepare, FailuresInBothLanguages) {
     Archive archive;
     LoopbackServer server(archive.dir);

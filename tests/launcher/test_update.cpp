@@ -21,6 +21,7 @@
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "stand_in.h"
+#include "kiln/files.h"
 #include "kiln/language.h"
 #include "loopback_server.h"
 #include "paths.h"
@@ -655,10 +656,123 @@ TEST_F(Update, TheVerbThroughTheLauncher) {
     std::tie(code, out) = run();
     EXPECT_EQ(code, 1) << out;
     EXPECT_TRUE(has_text(out, "error: Could not check the releases")) << out;
+
+    // "installing" is said when the installation starts, not before a download that fails
+    publish({{"sdk/", "newer sdk"}});
+    fs::remove(site / kPackage);
+    std::tie(code, out) = run();
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(has_text(out, "error: The download failed: curl: (22)")) << out;
+    EXPECT_FALSE(has_text(out, "[update] installing")) << out;
     // wine may hold the ended launcher's working folder for a moment
     std::error_code ec;
     for (int i = 0; i < 300 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(ec) << ec.message();
+}
+
+// The window closes while a release downloads: curl is stopped at once (its answer is held
+// until after the stop) and the installation's thread has ended when update_stop returns.
+TEST_F(Update, ClosingTheWindowStopsTheDownloadAtOnce) {
+    namespace u = launcher::updates;
+    const fs::path hold = make_temp("hold") / "hold";
+    put(hold, "");
+    LoopbackServer slow(site, 0, hold);
+    ASSERT_GT(slow.port, 0);
+    publish({{"vk3-frontend.exe", "new"}});
+    serve_reply(reply("v0.2.0", {{kPackage, slow.url(kPackage), long(fs::file_size(site / kPackage))},
+                                 {"sha256sums.txt", slow.url("sha256sums.txt"), 100}}));
+    launcher::update_check_start();
+    ASSERT_EQ(settle(), UpdateState::Available);
+    {
+        std::lock_guard<std::mutex> lock(u::g_update.mutex);  // as the page's button does
+        u::g_update.release.state = UpdateState::Downloading;
+    }
+    std::thread(u::download_and_install).detach();
+    EXPECT_EQ(slow.read_request(), "GET /sha256sums.txt");
+    launcher::update_stop();
+    const UpdateState ended = launcher::update_snapshot().state;
+    fs::remove(hold);
+    u::g_update.stop = false;
+    EXPECT_EQ(ended, UpdateState::Failed);
+    EXPECT_FALSE(fs::exists(kBase / "cache/update/sha256sums.txt"));
+    EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe"));
+    fs::remove_all(hold.parent_path());
+}
+
+// While one launcher installs a release, a second one started in the same installation leaves
+// the working folder and the ".old" entries alone, and installs nothing itself; the first one's
+// download goes on to its end.
+TEST_F(Update, ASecondLauncherLeavesARunningUpdateAlone) {
+    const fs::path dir = make_temp("two launchers ção 日本");
+    const fs::path exe = dir / "vk3-frontend.exe";
+    fs::copy_file(VK3_FRONTEND, exe);
+    fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add);
+    put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+    put(dir / "sdk/version.txt", "old");
+    const fs::path hold = make_temp("hold") / "hold";
+    put(hold, "");
+    LoopbackServer slow(site, 0, hold);  // the first launcher's downloads wait for the test
+    ASSERT_GT(slow.port, 0);
+    publish({{"sdk/", "new sdk"}});
+    serve_reply(reply("v0.2.0", {{kPackage, slow.url(kPackage), long(fs::file_size(site / kPackage))},
+                                 {"sha256sums.txt", slow.url("sha256sums.txt"), 100}}));
+    auto update = [&](std::string& out) { return launcher::run_process({test_support::utf8(exe), "--update"}, out, test_support::utf8(dir)); };
+
+    std::string first_out;
+    int first_code = -1;
+    std::thread first([&] { first_code = update(first_out); });
+    const std::string request = slow.read_request();
+    put(dir / "notes.old", "an entry an update put aside");
+    std::string out;
+    const int code = request.empty() ? -1 : update(out);
+    const bool working = fs::exists(dir / "cache/update"), old = fs::exists(dir / "notes.old");
+    fs::remove(hold);
+    first.join();
+    ASSERT_EQ(request, "GET /sha256sums.txt");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(has_text(out, "error: Another launcher is updating this installation.")) << out;
+    EXPECT_TRUE(working) << "the running update's working folder";
+    EXPECT_TRUE(old);
+    EXPECT_EQ(first_code, 0) << first_out;
+    EXPECT_EQ(slurp(dir / "sdk/f"), "new sdk");
+
+    // once no update runs, the next start clears up
+    serve_reply(reply("v0.1.37", {}));
+    out.clear();
+    EXPECT_EQ(update(out), 0) << out;
+    EXPECT_FALSE(fs::exists(dir / "notes.old"));
+    EXPECT_FALSE(fs::exists(dir / "cache/update"));
+    fs::remove_all(hold.parent_path());
+    test_support::remove_tree(dir);
+}
+
+// Without the system's curl or tar the page says which tool is missing and where it was looked for.
+TEST_F(Update, AMissingSystemToolIsNamedWithWhereItWasLookedFor) {
+    const std::string curl = launcher::system_tool("curl");
+    const fs::path tools = make_temp("ferramentas ção 日本");
+    test_support::set_env("VK3_SYSTEM_TOOLS", test_support::utf8(tools));
+    const std::string missing_curl = launcher::system_tool("curl"), missing_tar = launcher::system_tool("tar");
+    publish({{"vk3-frontend.exe", "new"}});
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        const std::string head = language == kiln::Language::en ? "The system tool " : "A ferramenta do sistema ";
+        launcher::update_check_start();
+        EXPECT_EQ(settle(), UpdateState::Failed);
+        std::string message = launcher::update_snapshot().message;
+        EXPECT_EQ(message.rfind(head + kiln::utf8_string(kiln::fs_path(missing_curl).filename()) + " ", 0), 0u) << message;
+        EXPECT_TRUE(has_text(message, missing_curl + ".")) << message;
+    }
+    kiln::set_language(kiln::Language::en);
+    // with curl there, the unpacking's tar
+    fs::copy_file(curl, kiln::fs_path(missing_curl));
+    EXPECT_EQ(launcher::update_cli(), 1);
+    test_support::unset_env("VK3_SYSTEM_TOOLS");
+    const std::string message = launcher::update_snapshot().message;
+    EXPECT_EQ(message, "Could not extract the package: The system tool " +
+                           kiln::utf8_string(kiln::fs_path(missing_tar).filename()) +
+                           " is missing: it was looked for at " + missing_tar + ".");
+    EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old"));
+    fs::remove_all(tools);
 }
 
 TEST(UpdatePage, EachStateInBothLanguages) {

@@ -27,8 +27,14 @@ void log_brief(const std::string& brief, const std::string& full);
 std::string first_paragraph(const std::string& text);
 // Names the log file: logs/<name>.log, the previous run's kept as <name>.old.log. The default is
 // "launcher"; the game keeps its own, so that it never rotates the launcher's. Call before the
-// first log_printf.
+// first log_printf. Beside a running process that writes that log, another one writes
+// logs/<name>-2.log (or -3 and so on, the first that none writes).
 void log_set_name(const std::string& name);
+// The log this process writes, as a message names it: "logs/launcher.log" (or "logs/launcher-2.log"...);
+// the first name when it could not be opened. Opens the log when it is not open yet.
+std::string log_file_name();
+// The whole UTF-8 path of the log this process writes, "" when it could not be opened.
+std::string log_file_path();
 
 // The logs folder of an installation folder (a UTF-8 string, normally ending in a separator).
 // Creates it; the first call in the process also moves loose log files into it.
