@@ -9,11 +9,6 @@ namespace {
 
 uint32_t bits(uint32_t w, int hi, int lo) { return (w >> lo) & ((2u << (hi - lo)) - 1); }
 
-int32_t sign_extend(uint32_t value, int width) {
-    uint32_t m = 1u << (width - 1);
-    return int32_t((value ^ m) - m);
-}
-
 bool is_dp(uint32_t w) {  // data processing, not the multiply / extra load-store space
     return bits(w, 27, 26) == 0 && !(bits(w, 25, 25) == 0 && (w & 0x90) == 0x90);
 }
@@ -195,9 +190,17 @@ Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
     return flow;
 }
 
-Flow Translator::thumb_flow(uint32_t addr, uint16_t first, uint16_t) {
+Flow Translator::thumb_flow(uint32_t addr, uint16_t first, uint16_t second) {
     Flow flow;
     auto in_range = [&](uint32_t t) { return t >= function.addr && t < function.end; };
+    if ((first >> 11) == 0x1E && second >= 0xF800) {
+        uint32_t target = thumb_pair_target(addr, first, second);
+        if (bl_is_jump(target)) {
+            flow.falls_through = false;
+            flow.successors.push_back(target);
+        }
+        return flow;
+    }
     if ((first >> 12) == 0xD) {
         uint32_t cond = (first >> 8) & 0xF;
         if (cond == 15) return flow;

@@ -55,18 +55,16 @@ const Module* Program::module(const std::string& name) const {
     return nullptr;
 }
 
+const Module* Program::module_reached(const Module& from, uint32_t addr) const {
+    if (from.holds(addr)) return &from;
+    for (const Module& m : modules)
+        if (m.name.rfind("ov", 0) != 0 && m.holds(addr)) return &m;
+    return nullptr;
+}
+
 const Function* Program::resolve_call(const Module& from, uint32_t addr,
                                       const Module** found_in) const {
-    const Module* where = nullptr;
-    if (from.holds(addr)) {
-        where = &from;
-    } else {
-        for (const Module& m : modules) {
-            if (m.name.rfind("ov", 0) == 0 || !m.holds(addr)) continue;
-            where = &m;
-            break;
-        }
-    }
+    const Module* where = module_reached(from, addr);
     if (!where) return nullptr;
     const Function* f = where->function_at(addr);
     if (f && found_in) *found_in = where;

@@ -64,6 +64,9 @@ struct Program {
     std::vector<Module> modules;
 
     const Module* module(const std::string& name) const;
+    // The module whose code a branch or call from `from` reaches at `addr`: `from` when its
+    // image holds it, else the first module not named ov... that holds it.
+    const Module* module_reached(const Module& from, uint32_t addr) const;
     // The function a branch or call from `from` reaches at `addr`; `found_in` (when given)
     // receives the module it was found in, which names its symbol.
     const Function* resolve_call(const Module& from, uint32_t addr,

@@ -4,15 +4,6 @@
 
 namespace recomp {
 
-namespace {
-
-int32_t sign_extend(uint32_t value, int bits) {
-    uint32_t m = 1u << (bits - 1);
-    return int32_t((value ^ m) - m);
-}
-
-}  // namespace
-
 std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
     uint32_t op = (h >> 8) & 3;
     uint32_t rd = (h & 7) | ((h >> 4) & 8), rs = (h >> 3) & 15;
@@ -51,9 +42,13 @@ std::string thumb_long_branch(Translator& t, uint32_t addr, uint16_t h, uint16_t
     // Only a prefix (0xF000-0xF7FF) starts a pair; a suffix on its own is untranslatable even
     // when the next halfword looks like a suffix too.
     if (h < 0xF000 || h >= 0xF800 || (next & 0xE800) != 0xE800) return t.unhandled(addr, "thumb bl/blx half");
-    uint32_t target = addr + 4 + uint32_t(sign_extend(h & 0x7FF, 11)) * 4096u + (next & 0x7FFu) * 2;
+    uint32_t target = thumb_pair_target(addr, h, next);
     uint32_t ret = (addr + 4) | 1;
-    if (next >= 0xF800) return t.call_to(target, true, ret);
+    if (next >= 0xF800) {
+        // Nothing reads the return address: a jump that writes LR as the BL does.
+        if (t.bl_is_jump(target)) return "{ c.r[14] = " + hex32(ret) + "; " + t.branch_to(target, true) + " }";
+        return t.call_to(target, true, ret);
+    }
     return t.call_to(target & ~3u, false, ret);
 }
 

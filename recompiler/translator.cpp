@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "veneer.h"
+
 namespace recomp {
 
 namespace {
@@ -42,6 +44,23 @@ size_t expected_length(const Module& module, const Function& function) {
     uint64_t start = function.addr, stop = std::min<uint64_t>(function.end, uint64_t(module.base) + module.image.size());
     if (!module.holds(function.addr) || stop <= start) return 256;
     return size_t(256 + (stop - start) * 24);
+}
+
+// The hooked function that a linker veneer at `target` (entered in state `thumb`) leads to, so
+// that the call sees the kind of its real callee; a veneer that loads ip adds that write to
+// `link`. Null for anything else.
+const Function* hooked_behind_veneer(const Program& program, const Module& from, uint32_t target,
+                                     bool thumb, std::string& link, const Module** found) {
+    const Module* where = program.module_reached(from, target);
+    if (!where) return nullptr;
+    std::optional<Veneer> v = veneer_at(*where, target, thumb);
+    if (!v) return nullptr;
+    const Module* in = nullptr;
+    const Function* f = program.resolve_call(*where, v->target, &in);
+    if (!f || f->hle.empty() || f->thumb != v->thumb) return nullptr;
+    if (v->ip) link += " c.r[12] = " + hex32(*v->ip) + ";";
+    *found = in;
+    return f;
 }
 
 }  // namespace
@@ -89,7 +108,12 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
     if (thumb) target &= ~1u;
     std::string link = "c.r[14] = " + hex32(ret) + ";";
     const Module* found = nullptr;
-    if (const Function* f = program.resolve_call(module, target, &found)) {
+    const Function* f = program.resolve_call(module, target, &found);
+    if (!f || f->hle.empty()) {
+        if (const Function* hooked = hooked_behind_veneer(program, module, target, thumb, link, &found))
+            f = hooked;
+    }
+    if (f) {
         // setjmp returns again when longjmp runs, into this function: the way back has to be
         // taken here, in its frame, which still runs then.
         if (f->hle == "setjmp") return "{ " + link + " KILN_SETJMP(" + symbol_for(*found, *f) + "); }";

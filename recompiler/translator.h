@@ -31,6 +31,7 @@ struct Translator {
     std::map<uint32_t, std::vector<uint32_t>> switches;  // dispatch address -> case targets
     uint32_t cur = 0;                    // address being translated
     bool saves_lr = true;                // ARM: the function stores r14 somewhere
+    std::map<uint32_t, bool> bl_jumps;   // Thumb BL target -> a BL there is a jump
 
     Translator(const Program& p, const Module& m, const Function& f, Stats& s)
         : program(p), module(m), function(f), stats(s) {}
@@ -47,6 +48,11 @@ struct Translator {
     bool is_manual_call(uint32_t addr) const;
     // addr lies inside an explored instruction without starting one.
     bool inside_instruction(uint32_t addr) const;
+    // A Thumb BL to target is a jump: the target lies inside the function, past its entry, no
+    // other function starts there, and nothing reads the return address (far_jump.cpp).
+    bool bl_is_jump(uint32_t target);
+    // No path from start reads LR before writing it; unsure paths count as reads.
+    bool lr_unused_from(uint32_t start) const;
 
     // Frame operations (translator.cpp). Each returns statement text without a newline.
     // "c.r[N]", or for r = 15 the constant pc the guest would read.
@@ -78,6 +84,17 @@ struct Translator {
     // Thumb instructions (thumb_*.cpp); second is the next halfword, 0 when unreadable.
     std::string thumb(uint32_t addr, uint16_t first, uint16_t second);
 };
+
+// The low `width` bits of value as a signed number.
+inline int32_t sign_extend(uint32_t value, int width) {
+    uint32_t m = 1u << (width - 1);
+    return int32_t((value ^ m) - m);
+}
+
+// The target of the Thumb BL or BLX pair (prefix, suffix) at addr, before BLX clears bits 0-1.
+inline uint32_t thumb_pair_target(uint32_t addr, uint16_t prefix, uint16_t suffix) {
+    return addr + 4 + uint32_t(sign_extend(prefix & 0x7FF, 11)) * 4096u + (suffix & 0x7FFu) * 2;
+}
 
 // "L_%08x": the label of an explored instruction.
 std::string label(uint32_t addr);

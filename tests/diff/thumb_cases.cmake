@@ -13,10 +13,14 @@ foreach(opt O0 O1 O2 Os)
   vk3_diff_test(interwork.thumb.${opt} ${vk3_run_c} ${vk3_thumb}/interwork.c -mthumb -${opt} -Wl,--use-blx)
   # Linked without --use-blx: the linker's veneers (Thumb BX PC, ARM LDR IP / BX IP) between.
   vk3_diff_test(interwork.veneers.${opt} ${vk3_run_c} ${vk3_thumb}/interwork.c -mthumb -${opt})
+  # Functions longer than a B reaches: BL as a far jump, looping and leaving; BLs to routines
+  # of the same function that return through LR.
+  vk3_diff_test(thumb_far_jump.${opt} ${vk3_run_c} ${vk3_thumb}/thumb_far_jump.c -mthumb -${opt})
 endforeach()
 foreach(opt O0 O2 Os)
   # The soft-float routines (two of them host hooks), a variadic formatter, conditional calls
-  # from ARM code, a literal pool branching into a BL pair, setjmp and longjmp, from Thumb code.
+  # from ARM code, a literal pool branching into a BL pair, setjmp and longjmp, from Thumb code
+  # (and from ARM code through the linker's veneers).
   foreach(prog soft_float varargs cond_call bl_pool setjmp)
     vk3_diff_test(${prog}.thumb.${opt} ${vk3_run_c} ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${prog}.c -mthumb -fno-jump-tables -${opt})
   endforeach()
@@ -29,6 +33,8 @@ foreach(opt O0 O2)
   # Code built for ARMv4T returns with POP {rX}; BX rX.
   vk3_diff_test(thumb_ops.v4t.${opt} ${vk3_run_c} ${vk3_thumb}/thumb_ops.c -march=armv4t -mthumb -mthumb-interwork -${opt})
 endforeach()
+# Far jumps out of functions that return so.
+vk3_diff_test(thumb_far_jump.v4t.O2 ${vk3_run_c} ${vk3_thumb}/thumb_far_jump.c -march=armv4t -mthumb -mthumb-interwork -O2)
 
 # Two overlays at one address, a hooked loader that makes one resident, a hook that replaces its
 # function outright; calls from main into the overlay and back.
@@ -37,15 +43,12 @@ foreach(opt O0 O2 Os)
 endforeach()
 vk3_diff_test(overlay.blx.O2 ${vk3_run_modules} ${CMAKE_CURRENT_SOURCE_DIR}/overlay -O2 -Wl,--use-blx)
 
-# Compiler idioms the translation rules cannot follow: these expect the documented failure.
+# A compiler idiom the translation rules cannot follow: this expects the documented failure.
 vk3_diff_test(thumb_switch.O2 ${vk3_run_c} ${vk3_thumb}/thumb_switch.c -mthumb -O2)
-vk3_diff_test(thumb_far_jump.O0 ${vk3_run_c} ${vk3_thumb}/thumb_far_jump.c -mthumb -O0)
 foreach(cxx ${VK3_DIFF_COMPILERS})
   get_filename_component(cxx_name ${cxx} NAME)
   set_tests_properties(diff.thumb_switch.O2.${cxx_name} PROPERTIES
     PASS_REGULAR_EXPRESSION "call to 0x[0-9A-F]+ \\(thumb\\): no translated function there")
-  set_tests_properties(diff.thumb_far_jump.O0.${cxx_name} PROPERTIES
-    PASS_REGULAR_EXPRESSION "FAIL thumb_far_jump[^\n]*\n  qemu-arm: exit [0-9]+\n  \\| far [0-9a-f]+\n  recompiled: exit")
 endforeach()
 
 # A million guest tail calls, the generated code built with the game build's flags for it.

@@ -450,4 +450,70 @@ TEST(Explore, ThumbLengthsAndFlow) {
     EXPECT_TRUE(h.thumb_flow(hs, 0x4580, 0).falls_through);   // CMP hi register
 }
 
+// A Thumb BL to a label of its own function whose return address nothing reads is a jump: the
+// far jumps of large functions. Any path from the target that may read LR keeps it a call.
+TEST(Explore, ThumbBlWithAnUnusedReturnAddressIsAJump) {
+    REQUIRE_CROSS_TOOLS();
+    enum Kind { kCall, kJump, kLoop };
+    struct Case { const char* name; Kind kind; const char* body; };
+    // Each body holds the BL (at bl_at) and its target (at target) after the prologue.
+    const Case cases[] = {
+        {"leaves by pop pc", kJump, "bl_at: bl target\n movs r0, #1\n bx lr\n target: adds r0, #2\n pop {r4, pc}"},
+        {"loops back", kLoop, "target: subs r0, #1\n beq 1f\n bl_at: bl target\n 1: pop {r4, pc}"},
+        {"both arms leave", kJump, "bl_at: bl target\n target: cmp r0, #0\n beq 1f\n pop {r4, pc}\n 1: movs r0, #3\n pop {r4, pc}"},
+        {"calls first", kJump, "bl_at: bl target\n target: bl other\n pop {r4, pc}"},
+        {"writes lr first", kJump, "bl_at: bl target\n target: swi 1\n mov lr, r3\n bx lr"},
+        {"pops and bx", kJump, "bl_at: bl target\n movs r0, #1\n bx lr\n target: pop {r4}\n pop {r1}\n bx r1"},
+        {"bx lr", kCall, "bl_at: bl target\n pop {r4, pc}\n target: bx lr"},
+        {"mov pc, lr", kCall, "bl_at: bl target\n pop {r4, pc}\n target: movs r0, #1\n mov pc, lr"},
+        {"pushes lr", kCall, "bl_at: bl target\n pop {r4, pc}\n target: push {lr}\n pop {pc}"},
+        {"keeps lr", kCall, "bl_at: bl target\n pop {r4, pc}\n target: mov r3, lr\n bx r3"},
+        {"adds to lr", kCall, "bl_at: bl target\n pop {r4, pc}\n target: add lr, r0\n pop {r4, pc}"},
+        {"one arm returns", kCall, "bl_at: bl target\n pop {r4, pc}\n target: cmp r0, #0\n beq 1f\n pop {r4, pc}\n 1: bx lr"},
+        {"bx of no pop", kCall, "bl_at: bl target\n pop {r4, pc}\n target: pop {r1}\n movs r0, #1\n bx r1"},
+        {"branch to bx", kCall, "bl_at: bl target\n pop {r4, pc}\n target: pop {r1}\n b 1f\n 1: bx r1"},
+        {"tail call", kCall, "bl_at: bl target\n pop {r4, pc}\n target: b other"},
+        {"computed jump", kCall, "bl_at: bl target\n pop {r4, pc}\n target: mov pc, r3"},
+        {"untranslated", kCall, "bl_at: bl target\n pop {r4, pc}\n target: bkpt 0\n pop {r4, pc}"},
+        {"runs off the end", kCall, "bl_at: bl target\n pop {r4, pc}\n target: adds r0, #1"},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        std::string source = std::string(".thumb\n thumb_start: push {r4, lr}\n") + k.body + "\n other: bx lr\n";
+        ASSERT_TRUE(c.build(source, {{"thumb_start", "other"}, {"other", ""}}, true)) << k.name;
+        Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+        std::string text = t.translate();
+        uint32_t bl = c.at("bl_at"), target = c.at("target");
+        std::string link = "{ c.r[14] = " + hex32(bl + 5) + "; ";
+        std::string want = k.kind == kCall ? link + "call_indirect(c, " + hex32(target | 1) + "); }"
+                           : k.kind == kLoop ? link + "{ if (--c.budget < 0) poll(c); goto " + label(target) + "; } }"
+                                             : link + "goto " + label(target) + "; }";
+        EXPECT_NE(text.find(want), std::string::npos) << k.name << "\n" << text;
+        EXPECT_EQ(t.labels.count(target), k.kind == kCall ? 0u : 1u) << k.name;
+        // a call returns to the next instruction and makes an entry at its target
+        EXPECT_EQ(c.stats.call_targets.count({"main", target | 1}), k.kind == kCall ? 1u : 0u) << k.name;
+        // only a call comes back to the instruction after it
+        if (k.kind == kCall) {
+            EXPECT_TRUE(t.insns.count(bl + 4)) << k.name;
+        } else if (k.kind == kJump && bl + 4 != target) {
+            EXPECT_FALSE(t.insns.count(bl + 4)) << k.name;
+        }
+    }
+}
+
+// The function's own entry, and a function that starts at the target, are called whatever
+// their code does.
+TEST(Explore, ThumbBlToAFunctionStartStaysACall) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(".thumb\n thumb_start: push {r4, lr}\n bl inner\n bl thumb_start\n pop {r4, pc}\n"
+                        " inner: pop {r4, pc}\n end:",
+                        {{"thumb_start", "end"}, {"inner", "end"}}, true));
+    Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+    std::string text = t.translate();
+    for (uint32_t callee : {c.at("inner"), c.at("thumb_start")})
+        EXPECT_NE(text.find(symbol_for(c.mod(), *c.mod().function_at(callee)) + "(c); }"), std::string::npos) << text;
+    EXPECT_TRUE(t.labels.empty()) << text;
+}
+
 }  // namespace

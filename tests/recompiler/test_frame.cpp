@@ -99,6 +99,97 @@ TEST(Frame, DirectCallOfSetjmpTakesTheJumpPointInTheCaller) {
     EXPECT_EQ(t.branch_to(kBase + 0x40, false), "{ fn_main_02000040(c); return; }");
 }
 
+// The veneers the GNU linker puts between the two states or in front of a far callee. A call of
+// one leading to a hooked function is a call of that function (setjmp's form included); other
+// veneers, and code that only resembles one, stay calls of the veneer.
+TEST(Frame, CallThroughAVeneerOfAHookedFunction) {
+    REQUIRE_CROSS_TOOLS();
+    auto dir = test::scratch_dir();
+    auto bytes = test::assemble(dir, "veneers", R"(
+        caller:      bx lr
+        setjmp:      bx lr
+        plain:       bx lr
+        .thumb
+        .thumb_func
+        thumb_hook:  bx lr
+        .align 2
+        t_b:         bx pc
+                     nop
+        .arm
+                     b setjmp
+        .thumb
+        t_ldr_pc:    bx pc
+                     b t_ldr_pc
+        .arm
+                     ldr pc, [pc, #-4]
+                     .word setjmp
+        .thumb
+        t_ldr_ip:    bx pc
+                     nop
+        .arm
+                     ldr ip, [pc]
+                     bx ip
+                     .word thumb_hook
+        a_ldr_pc:    ldr pc, [pc, #-4]
+                     .word thumb_hook
+        a_ldr_ip:    ldr ip, [pc]
+                     bx ip
+                     .word setjmp
+        .thumb
+        t_plain:     bx pc
+                     nop
+        .arm
+                     b plain
+        a_b:         b setjmp
+        a_wrong:     ldr pc, [pc, #-4]
+                     .word setjmp + 1
+        hooked:      ldr pc, [pc, #-4]
+                     .word setjmp
+        .thumb
+                     nop
+        t_odd:       bx pc
+        .arm
+                     b setjmp
+    )");
+    ASSERT_FALSE(bytes.empty());
+    auto symbols = test::symbols(dir, "veneers");
+    auto at = [&](const char* name) { return symbols.at(name) & ~1u; };
+    Program p;
+    Module m;
+    m.name = "main";
+    m.base = kBase;
+    m.image = bytes;
+    m.functions = {fn(at("caller"), 4, "caller"), fn(at("setjmp"), 4, "setjmp"), fn(at("plain"), 4, "plain"),
+                   fn(at("thumb_hook"), 2, "thumb_hook", true), fn(at("hooked"), 8, "hooked")};
+    m.functions[1].hle = "setjmp";
+    m.functions[3].hle = "aeabi_dmul";
+    m.functions[4].hle = "foo";
+    p.modules.push_back(std::move(m));
+    Stats s;
+    Translator t(p, p.modules[0], p.modules[0].functions[0], s);
+    std::string setjmp = "KILN_SETJMP(" + symbol_for(p.modules[0], p.modules[0].functions[1]) + ");";
+    std::string hook = symbol_for(p.modules[0], p.modules[0].functions[3]) + "(c);";
+    auto indirect = [](uint32_t v) { return "call_indirect(c, " + hex32(v) + ");"; };
+    struct Case { const char* name; bool thumb; std::string text; };
+    const Case cases[] = {
+        {"t_b", true, setjmp},
+        {"t_ldr_pc", true, setjmp},
+        {"t_ldr_ip", true, "c.r[12] = " + hex32(at("thumb_hook") | 1) + "; " + hook},
+        {"a_ldr_pc", false, hook},
+        {"a_ldr_ip", false, "c.r[12] = " + hex32(at("setjmp")) + "; " + setjmp},
+        {"t_plain", true, indirect(at("t_plain") | 1)},   // no hook behind it
+        {"t_b", false, indirect(at("t_b"))},             // entered in the other state
+        {"a_b", false, indirect(at("a_b"))},             // a plain ARM B is no veneer
+        {"a_wrong", false, indirect(at("a_wrong"))},     // its target's state is not setjmp's
+        {"hooked", false, symbol_for(p.modules[0], p.modules[0].functions[4]) + "(c);"},  // a hook of its own
+        {"t_odd", true, indirect(at("t_odd") | 1)},      // BX PC from a halfword: no ARM code at +4
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(t.call_to(at(k.name), k.thumb, 0x1234), "{ c.r[14] = 0x00001234u; " + k.text + " }") << k.name;
+    // a tail call through a veneer needs no host frame of its own: the veneer runs as it is
+    EXPECT_EQ(t.branch_to(at("t_b"), true), "{ " + indirect(at("t_b") | 1) + " return; }");
+}
+
 TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
     Program p = make_program({}, {fn(kBase, 0x10, "f")});
     // An overlay resolves only for its own code; the main program cannot see it.

@@ -2,7 +2,8 @@
  * and back), ARM or Thumb code as the program: longjmp returns into setjmp's caller from frames
  * further down. Jumps back into main again and again, out of 25 frames, between nested buffers,
  * with the value 0 (setjmp then returns 1); the stack pointer and values kept in callee-saved
- * registers must be those of the setjmp call afterwards. */
+ * registers must be those of the setjmp call afterwards. `nested` is code of the other state, so
+ * its calls of setjmp and longjmp go through the linker's interworking veneers. */
 #include "diff.h"
 
 typedef int jmp_buf[23];
@@ -73,6 +74,12 @@ __asm__(".syntax unified\n"
         ".size longjmp, . - longjmp\n");
 #endif
 
+#ifdef __thumb__
+#define OTHER_STATE __attribute__((target("arm")))
+#else
+#define OTHER_STATE __attribute__((target("thumb")))
+#endif
+
 __attribute__((naked, noinline)) static u32 stack_pointer(void) {
     __asm__ volatile("mov r0, sp\n\tbx lr\n");
 }
@@ -101,7 +108,7 @@ static void print_sp(const char* label) {
 }
 
 /* Its own buffer, jumped to from below several times, then a jump out to `outer` past it. */
-__attribute__((noinline)) static int nested(int n) {
+OTHER_STATE __attribute__((noinline)) static int nested(int n) {
     jmp_buf mine;
     volatile int visits = 0;
     int seed = (int)opaque(17u * (u32)n);  /* set before setjmp, never changed */
@@ -111,6 +118,7 @@ __attribute__((noinline)) static int nested(int n) {
     put_str(" seed "); put_dec(seed); put_char('\n');
     if (r < 3) dive(0, 4 + r, r + 1, mine);
     if (n == 2) dive(0, 6, 77, outer);
+    if (n == 3) longjmp(outer, 0);
     return visits * 100 + r + seed;
 }
 
