@@ -211,7 +211,7 @@ TEST(ModVerbs, AConsoleShowsTheirTextAsWritten) {
 
 // A fresh installation holding a copy of the launcher, which takes its folder as its base.
 struct Installation {
-    test_support::TempFolder dir{"install ção"};
+    test_support::TempFolder dir{"install ção 日本"};
     fs::path frontend = dir.path / "vk3-frontend.exe";
     fs::path mods = dir.path / "mods";
     Installation() {
