@@ -38,7 +38,7 @@ def measure(argv, cwd, env):
 
 
 def plain_mod(folder, name):
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "mod.ini"), "w") as f:
         f.write("[mod]\nname = %s\n" % name)
 
@@ -69,21 +69,20 @@ def main():
                       VK3_LAUNCHER_SHOT=os.path.join(work, "shot.bmp"))
         mods = os.path.join(install, "mods")
 
-        rows = []
-        rows.append(("--install-mod, 1 GiB mod.ini in a 1 MB .zip",) +
-                    measure([launcher, "--install-mod", bomb], install, env))
-        rows.append(("--install-mod, folder with a 3 GiB sparse mod.ini",) +
-                    measure([launcher, "--install-mod", holes], install, env))
+        print("%-52s %8s %10s %5s" % ("case", "time s", "peak MiB", "exit"), flush=True)
+
+        def row(what, argv, run_env):
+            seconds, peak, code = measure(argv, install, run_env)
+            print("%-52s %8.2f %10.1f %5d" % (what, seconds, peak / float(1 << 20), code), flush=True)
+
+        row("--install-mod, 1 GiB mod.ini in a 1 MB .zip", [launcher, "--install-mod", bomb], env)
+        row("--install-mod, folder with a 3 GiB sparse mod.ini", [launcher, "--install-mod", holes], env)
         plain_mod(os.path.join(mods, "plain"), "Plain")
-        rows.append(("Mods page, one plain mod",) + measure([launcher], install, window))
+        row("Mods page, one plain mod", [launcher], window)
         shutil.copy2(bomb, mods)
         plain_mod(os.path.join(mods, "holes"), "Holes")  # a copy would fill the holes
         os.truncate(os.path.join(mods, "holes", "mod.ini"), 3 << 30)
-        rows.append(("Mods page, both in mods/ as well",) + measure([launcher], install, window))
-
-        print("%-52s %8s %10s %5s" % ("case", "time s", "peak MiB", "exit"))
-        for what, seconds, peak, code in rows:
-            print("%-52s %8.2f %10.1f %5d" % (what, seconds, peak / float(1 << 20), code))
+        row("Mods page, both in mods/ as well", [launcher], window)
 
 
 if __name__ == "__main__":
