@@ -8,22 +8,16 @@
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/small_file.h"
 
 namespace kiln {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool read_text(const fs::path& path, std::string& text) {
-    FILE* file = open_file(path, "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
-    return true;
-}
+// Far above any real file: the definitions of a few hundred achievements, the state of one save.
+constexpr uint64_t kDefinitionsLimit = uint64_t(16) << 20;
+constexpr uint64_t kStateLimit = uint64_t(1) << 20;
 
 // A text is one string for both languages or an object with "en" and "pt".
 void text_of(const Json& json, std::string& en, std::string& pt) {
@@ -80,9 +74,9 @@ bool Achievements::load_definitions(const std::string& folder, std::string& erro
     items.clear();
     fs::path path = (folder.empty() ? fs::path(".") : fs_path(folder)) / "achievements" / "achievements.json";
     std::string where = utf8_string(path);
-    std::string text;
-    if (!read_text(path, text)) {
-        error = "cannot read " + where;
+    std::string text, problem;
+    if (read_small_file(where, kDefinitionsLimit, text, problem) != SmallRead::ok) {
+        error = problem.empty() ? "cannot read " + where : problem;
         return false;
     }
     Json root;
@@ -135,10 +129,12 @@ void Achievements::load_state(const std::string& save_path) {
     save = save_path;
     states.clear();
     fs::path path = fs_path(state_path(save_path));
-    std::string text;
-    if (!read_text(path, text)) return;  // no file: nothing unlocked yet
+    std::string text, error;
+    SmallRead got = read_small_file(utf8_string(path), kStateLimit, text, error);
+    if (got == SmallRead::failed)
+        log_printf("[achievements] %s (starting over)\n", error.c_str());
+    if (got != SmallRead::ok) return;  // no file: nothing unlocked yet
     Json root;
-    std::string error;
     if (!json_parse(text, root, error)) {
         log_printf("[achievements] %s: %s (starting over)\n", utf8_string(path).c_str(), error.c_str());
         return;

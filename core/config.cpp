@@ -9,6 +9,7 @@
 #include "config_text.h"
 #include "kiln/files.h"
 #include "kiln/log.h"
+#include "kiln/small_file.h"
 
 namespace kiln {
 namespace {
@@ -70,16 +71,14 @@ bool scan_int(const std::string& text, int& out) {
     return true;
 }
 
+// tkvp.ini holds a few hundred short lines: a file above this is not a settings file.
+constexpr uint64_t kSettingsFileLimit = uint64_t(1) << 20;
+
 bool read_file(const std::string& path, std::string& text) {
-    FILE* file = open_file(fs_path(path), "rb");
-    if (!file) return false;
-    text.clear();
-    char buffer[16384];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool ok = !std::ferror(file);  // a folder opens but cannot be read
-    std::fclose(file);
-    return ok;
+    std::string error;
+    SmallRead got = read_small_file(path, kSettingsFileLimit, text, error);
+    if (got == SmallRead::failed) log_printf("[config] %s\n", error.c_str());
+    return got == SmallRead::ok;
 }
 
 }  // namespace

@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::string_view kModSettingsPrefix = "mod_settings.";
 
-// A line break inside a key or value would start a new line in the file (a new key, or a
-// section header), so each one is written as a space.
-void append_one_line(std::string& out, std::string_view text) {
-    for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
-}
-
 // Writes beside the target and renames over it, so a failed write leaves the old file whole.
 bool replace_file(const std::string& path, std::string_view text) {
     std::filesystem::path target = fs_path(path);
@@ -39,6 +33,15 @@ bool replace_file(const std::string& path, std::string_view text) {
 }
 
 }  // namespace
+
+// A line break inside a key or value would start a new line in the file (a new key, or a
+// section header), so each one is written as a space.
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c == '\n' || c == '\r') c = ' ';
+    return out;
+}
 
 bool config_save(const std::string& path, const Config& config) {
     std::string_view tmpl = default_config_text();
@@ -62,7 +65,7 @@ bool config_save(const std::string& path, const Config& config) {
             out += " =";
             if (entry && !entry->value.empty()) {
                 out += ' ';
-                append_one_line(out, entry->value);
+                out += one_line(entry->value);
             }
             out += '\n';
             continue;
@@ -72,9 +75,9 @@ bool config_save(const std::string& path, const Config& config) {
     }
     for (const auto& [key, entry] : config.values) {
         if (!key.starts_with(kModSettingsPrefix) || entry.value.empty()) continue;
-        append_one_line(out, std::string_view(key).substr(kModSettingsPrefix.size()));
+        out += one_line(std::string_view(key).substr(kModSettingsPrefix.size()));
         out += " = ";
-        append_one_line(out, entry.value);
+        out += one_line(entry.value);
         out += '\n';
     }
     return replace_file(path, out);

@@ -77,13 +77,15 @@ const FixedCodes& fixed_codes() {
     return codes;
 }
 
+// Out is a byte vector or a string (a text decoded for a parser needs no second copy).
+template <class Out>
 struct Inflater {
     const uint8_t* in;
     uint64_t size;
     uint64_t pos = 0;
     uint64_t bitbuf = 0;
     int bitcnt = 0;
-    std::vector<uint8_t>& out;
+    Out& out;
     uint64_t written;   // bytes of out in use; out itself is kept sized to its capacity while decoding
     uint64_t limit_end; // out may not grow past this
 
@@ -135,15 +137,17 @@ struct Inflater {
 
     // Makes room for n more bytes within the limit.
     uint8_t* room(uint64_t n) {
-        if (out.size() - written >= n) return out.data() + written;
+        if (out.size() - written >= n) return bytes() + written;
         if (n > limit_end - written) throw Fail{};
         uint64_t want = std::max<uint64_t>({uint64_t(out.size()) * 2, written + n, 1u << 16});
         want = std::min<uint64_t>({want, limit_end, uint64_t(out.max_size())});
         if (want < written + n) throw Fail{};
         out.reserve(size_t(want));
         out.resize(size_t(want));
-        return out.data() + written;
+        return bytes() + written;
     }
+
+    uint8_t* bytes() { return reinterpret_cast<uint8_t*>(out.data()); }
 
     void stored() {
         // Back to the byte boundary: whole bytes already in the bit buffer go back to the input.
@@ -238,17 +242,16 @@ struct Inflater {
     }
 };
 
-}  // namespace
-
-bool inflate(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, uint64_t limit) {
+template <class Out>
+bool inflate_into(const uint8_t* data, uint64_t size, Out& out, uint64_t limit) {
     if (!data) size = 0;
     uint64_t start = out.size();
     uint64_t limit_end = limit > UINT64_MAX - start ? UINT64_MAX : start + limit;
     out.resize(std::min<uint64_t>(out.capacity(), limit_end));
-    Inflater s{data, size, 0, 0, 0, out, start, limit_end};
+    Inflater<Out> s{data, size, 0, 0, 0, out, start, limit_end};
     // Whatever happens, out ends up holding exactly the bytes written.
     struct Trim {
-        Inflater& s;
+        Inflater<Out>& s;
         ~Trim() { s.out.resize(size_t(s.written)); }
     } trim{s};
     try {
@@ -266,6 +269,16 @@ bool inflate(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, uint
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool inflate(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, uint64_t limit) {
+    return inflate_into(data, size, out, limit);
+}
+
+bool inflate(const uint8_t* data, uint64_t size, std::string& out, uint64_t limit) {
+    return inflate_into(data, size, out, limit);
 }
 
 }  // namespace kiln

@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "kiln/files.h"
+#include "kiln/visible_text.h"
 #include "platform.h"
 
 namespace kiln {
@@ -81,12 +83,17 @@ FILE* log_file() {
     return file;
 }
 
-void write_both(const char* brief, size_t brief_len, const char* full, size_t full_len) {
+void write_both(std::string_view brief, std::string_view full) {
+    // Control characters a name brought along are shown, not sent to the terminal or the file;
+    // nothing is copied when there are none.
+    std::string shown_brief, shown_full;
+    if (has_hidden_controls(brief)) brief = shown_brief = visible_message(brief);
+    if (has_hidden_controls(full)) full = shown_full = visible_message(full);
     FILE* file = log_file();
     std::lock_guard<std::mutex> lock(g_mutex);
-    platform::write_text(stderr, brief, brief_len);
+    platform::write_text(stderr, brief.data(), brief.size());
     if (file) {
-        std::fwrite(full, 1, full_len, file);
+        std::fwrite(full.data(), 1, full.size(), file);
         std::fflush(file);
     }
 }
@@ -112,11 +119,11 @@ void log_printf(const char* format, ...) {
     if (n < 0) return;
     size_t len = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
 
-    write_both(buffer, len, buffer, len);
+    write_both({buffer, len}, {buffer, len});
 }
 
 void log_brief(const std::string& brief, const std::string& full) {
-    write_both(brief.data(), brief.size(), full.data(), full.size());
+    write_both(brief, full);
 }
 
 std::string first_paragraph(const std::string& text) {

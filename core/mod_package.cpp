@@ -11,6 +11,7 @@
 #include "kiln/inflate.h"
 #include "kiln/language.h"
 #include "kiln/links.h"
+#include "kiln/small_file.h"
 
 namespace kiln {
 namespace {
@@ -38,6 +39,52 @@ bool folder_error(const std::error_code& ec, std::string& error) {
 
 // DEFLATE codes at least 2 bits per 258 bytes, so packed data cannot decode to more than this.
 uint64_t deflate_bound(uint64_t packed) { return packed * 1032 + 1024; }
+
+// Out is a byte vector or a string.
+template <class Out>
+bool read_member(const uint8_t* data, const ModPackage::Entry& entry, Out& out, std::string& error) {
+    out.clear();
+    if (!data) {
+        FILE* f = open_file(fs_path(entry.path), "rb");
+        bool ok = f != nullptr;
+        if (ok) {
+            out.resize(size_t(entry.size));
+            ok = entry.size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
+            std::fclose(f);
+        }
+        if (!ok) {
+            out.clear();
+            error = tr("could not read ", "não foi possível ler ") + entry.name;
+            return false;
+        }
+        return true;
+    }
+
+    const uint8_t* member = data + entry.offset;
+    if (entry.method == 8) {
+        // The declared size is only a claim: never reserve more than the packed data can give.
+        out.reserve(size_t(std::min(entry.size, deflate_bound(entry.packed))));
+        if (!inflate(member, entry.packed, out, entry.size)) {
+            error = entry.name + tr(" is damaged in the .zip", " está danificado no .zip");
+            return false;
+        }
+    } else if (entry.method == 0) {
+        // a stored member of another length than its size is damaged: nothing to copy
+        if (entry.packed == entry.size)
+            out.assign(reinterpret_cast<const char*>(member), reinterpret_cast<const char*>(member) + entry.packed);
+    } else {
+        error = entry.name + tr(": unsupported .zip compression (use \"Deflate\" or none)",
+                                ": compressão do .zip não suportada (use \"Deflate\" ou nenhuma)");
+        return false;
+    }
+    const bool whole = entry.method != 0 || entry.packed == entry.size;
+    if (!whole || out.size() != entry.size ||
+        crc32(reinterpret_cast<const uint8_t*>(out.data()), out.size()) != entry.crc) {
+        error = entry.name + tr(" is damaged in the .zip (CRC)", " está danificado no .zip (CRC)");
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -106,43 +153,16 @@ const ModPackage::Entry* ModPackage::find(const std::string& name) const {
 }
 
 bool ModPackage::read(const Entry& entry, std::vector<uint8_t>& out, std::string& error) const {
-    out.clear();
-    if (!data) {
-        FILE* f = open_file(fs_path(entry.path), "rb");
-        bool ok = f != nullptr;
-        if (ok) {
-            out.resize(size_t(entry.size));
-            ok = entry.size == 0 || std::fread(out.data(), 1, out.size(), f) == out.size();
-            std::fclose(f);
-        }
-        if (!ok) {
-            out.clear();
-            error = tr("could not read ", "não foi possível ler ") + entry.name;
-            return false;
-        }
-        return true;
-    }
+    return read_member(data, entry, out, error);
+}
 
-    const uint8_t* member = data + entry.offset;
-    if (entry.method == 8) {
-        // The declared size is only a claim: never reserve more than the packed data can give.
-        out.reserve(size_t(std::min(entry.size, deflate_bound(entry.packed))));
-        if (!inflate(member, entry.packed, out, entry.size)) {
-            error = entry.name + tr(" is damaged in the .zip", " está danificado no .zip");
-            return false;
-        }
-    } else if (entry.method == 0) {
-        out.assign(member, member + entry.packed);
-    } else {
-        error = entry.name + tr(": unsupported .zip compression (use \"Deflate\" or none)",
-                                ": compressão do .zip não suportada (use \"Deflate\" ou nenhuma)");
+bool ModPackage::read_text(const Entry& entry, uint64_t limit, std::string& out, std::string& error) const {
+    if (entry.size > limit) {
+        out.clear();
+        error = too_large_error(entry.name, limit);
         return false;
     }
-    if (out.size() != entry.size || crc32(out.data(), out.size()) != entry.crc) {
-        error = entry.name + tr(" is damaged in the .zip (CRC)", " está danificado no .zip (CRC)");
-        return false;
-    }
-    return true;
+    return read_member(data, entry, out, error);
 }
 
 const uint8_t* ModPackage::direct(const Entry& entry) const {

@@ -11,6 +11,7 @@
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/small_file.h"
 
 namespace kiln {
 namespace {
@@ -162,6 +163,10 @@ std::vector<PakRange> pak_ranges(const uint8_t* dump, uint64_t size) {
 
 bool pak_create(const std::string& dump, const std::string& pak, std::string& error,
                 const std::function<void(double)>& progress) {
+    if (special_file(dump)) {
+        error = not_a_file_error(dump);
+        return false;
+    }
     uint64_t size = 0;
     const uint8_t* data = map_file(dump, size);
     if (!data) {

@@ -29,9 +29,12 @@ FILE* create_held_text(const std::filesystem::path& path);
 // Writes UTF-8 text to a standard stream: a console shows the characters, a file or pipe gets
 // the bytes.
 void write_text(FILE* stream, const char* text, size_t size);
-// Read-only mapping of a whole existing file; null when it cannot be opened, is empty or fails to map.
+// Read-only mapping of a whole existing file; null when it cannot be opened, is empty, is not a
+// regular file or fails to map. Never waits on a pipe or a device.
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size);
 void unmap(const uint8_t* data, uint64_t size);
+// Whether the path (links followed) is there but is neither a regular file nor a folder.
+bool special_file(const std::filesystem::path& path);
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 }  // namespace kiln::platform

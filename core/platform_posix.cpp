@@ -42,7 +42,8 @@ FILE* create_held_text(const std::filesystem::path& path) {
 void write_text(FILE* stream, const char* text, size_t size) { std::fwrite(text, 1, size, stream); }
 
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
@@ -55,6 +56,11 @@ const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
     ::madvise(view, size_t(st.st_size), MADV_SEQUENTIAL);
     size = uint64_t(st.st_size);
     return static_cast<const uint8_t*>(view);
+}
+
+bool special_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 void unmap(const uint8_t* data, uint64_t size) { ::munmap(const_cast<uint8_t*>(data), size_t(size)); }

@@ -74,7 +74,7 @@ const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER length{};
-    if (!GetFileSizeEx(file, &length) || length.QuadPart <= 0) {
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart <= 0) {
         CloseHandle(file);
         return nullptr;
     }
@@ -89,6 +89,17 @@ const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
 }
 
 void unmap(const uint8_t* data, uint64_t) { UnmapViewOfFile(data); }
+
+bool special_file(const std::filesystem::path& path) {
+    // No access asked: only what kind of object the name opens (a device name such as COM1
+    // opens the device wherever it stands).
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type != FILE_TYPE_DISK;
+}
 
 // The move std::filesystem makes, keeping the system's error number.
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {

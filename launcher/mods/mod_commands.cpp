@@ -10,6 +10,7 @@
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/visible_text.h"
 #include "mod_library.h"
 #include "settings_store.h"
 
@@ -79,7 +80,9 @@ int mods_cli(const std::string& verb, const std::string& path) {
         mods::mod_from_dump(path);
     }
     std::lock_guard<std::mutex> lock(mods::g_worker.mutex);
-    kiln::log_printf("%s%s\n", mods::g_worker.status_error ? "error: " : "", mods::g_worker.status.c_str());
+    // one line whatever the names in it hold
+    kiln::log_printf("%s%s\n", mods::g_worker.status_error ? "error: " : "",
+                     kiln::visible_name(mods::g_worker.status).c_str());
     return mods::g_worker.status_error ? 1 : 0;
 }
 

@@ -8,12 +8,14 @@
 #include <system_error>
 
 #include "kiln/links.h"
+#include "kiln/config.h"
 #include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
+#include "kiln/small_file.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
 #include "paths.h"
@@ -57,6 +59,7 @@ void mod_from_dump(const std::string& path) {
     set_status(kiln::tr("Comparing ", "Comparando ") + stem + kiln::tr(" with the original game...", " com o jogo original..."),
                false);
 
+    if (kiln::special_file(path)) return fail(kiln::not_a_file_error(path));
     kiln::RomImage ref, mod;
     if (!ref.open(paths().base + "tkvp.pak")) {
         std::error_code there;
@@ -123,7 +126,7 @@ void mod_from_dump(const std::string& path) {
     }
 
     std::string ini = kiln::tr("; Made by the launcher from ", "; Feito pelo launcher a partir de ") +
-                      kiln::utf8_string(dump.filename()) + ".\n[mod]\nname = " + folder +
+                      kiln::one_line(kiln::utf8_string(dump.filename())) + ".\n[mod]\nname = " + folder +
                       "\nversion = 1.0\nauthor =\ndescription = " + std::to_string(files) +
                       kiln::tr(" files and ", " arquivos e ") + std::to_string(overlays) +
                       kiln::tr(" overlays of the modified dump", " overlays do dump modificado") + "\ngame = TKVP\n";

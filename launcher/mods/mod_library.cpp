@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "kiln/config.h"
 #include "kiln/files.h"
 #include "kiln/mod_package.h"
 #include "kiln/names.h"
+#include "kiln/small_file.h"
 #include "paths.h"
 #include "settings_store.h"
 
@@ -104,6 +106,14 @@ void save_enabled() {
     settings_set("mods", "enabled", join_enabled(files));
 }
 
+std::string oversized_text(const kiln::ModPackage& package) {
+    std::string out;
+    for (const auto& [name, limit] : {std::pair{"mod.ini", kiln::kModIniLimit}, {"settings.json", kiln::kModSettingsLimit}})
+        if (const auto* member = package.find(name); member && member->size > limit)
+            out += (out.empty() ? "" : "; ") + kiln::too_large_error(member->name, limit);
+    return out;
+}
+
 ModEntry read_mod(const std::string& file) {
     ModEntry entry;
     entry.file = file;
@@ -112,11 +122,14 @@ ModEntry read_mod(const std::string& file) {
     kiln::ModPackage package;
     std::string error;
     if (package.open(mods_dir() + file, error)) {
-        std::vector<uint8_t> bytes;
-        if (const auto* member = package.find("mod.ini"); member && package.read(*member, bytes, error))
-            kiln::ini_parse(std::string(bytes.begin(), bytes.end()), file + "/mod.ini", ini);
-        if (const auto* member = package.find("settings.json"); member && package.read(*member, bytes, error))
-            kiln::mod_settings_parse(std::string(bytes.begin(), bytes.end()), entry.settings, error);
+        entry.problem = oversized_text(package);
+        std::string text;
+        if (const auto* member = package.find("mod.ini");
+            member && package.read_text(*member, kiln::kModIniLimit, text, error))
+            kiln::ini_parse(text, file + "/mod.ini", ini);
+        if (const auto* member = package.find("settings.json");
+            member && package.read_text(*member, kiln::kModSettingsLimit, text, error))
+            kiln::mod_settings_parse(text, entry.settings, error);
     }
     entry.name = ini.get("mod", "name");
     entry.version = ini.get("mod", "version");
@@ -137,7 +150,9 @@ bool is_zip_name(const std::string& name) {
 std::string folder_name(const std::string& text) {
     std::string out = text;
     for (char& c : out)
-        if (std::string_view("\"*,/:<>?\\|").find(c) != std::string_view::npos) c = '-';
+        if (std::string_view("\"*,/:<>?\\|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20 ||
+            c == 0x7F)
+            c = '-';
     size_t digits = 0;
     while (digits < out.size() && is_digit(out[digits])) ++digits;
     if (digits > 0 && out.compare(digits, 3, " - ") == 0) out.erase(0, digits + 3);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiln/mod_package.h"
 #include "kiln/mod_settings.h"
 
 namespace launcher::mods {
@@ -26,6 +27,8 @@ struct ModEntry {
     std::string type;  // "translation" marks a translation
     std::string language;
     std::vector<kiln::ModSetting> settings;
+    // Why mod.ini or settings.json was not read (larger than any real one); shown as an error.
+    std::string problem;
     bool enabled = false;
     // Filled from the game's --check-mods report.
     bool checked = false;
@@ -69,13 +72,16 @@ std::vector<std::string> enabled_list();
 std::string join_enabled(const std::vector<std::string>& items);
 // Stores the files of the enabled entries of g_mods, in g_mods order.
 void save_enabled();
-// Reads mods/<file>; never fails, what cannot be read stays empty.
+// Reads mods/<file>; never fails, what cannot be read stays empty (an oversized mod.ini or
+// settings.json is not read, and said in problem).
 ModEntry read_mod(const std::string& file);
 bool is_zip_name(const std::string& name);
 // A name safe for mods/ made from a mod's or a dump's name (never a Windows device name).
 std::string folder_name(const std::string& text);
 // Whether version a is newer than version b (numeric components compare as numbers).
 bool newer_version(const std::string& a, const std::string& b);
+// Why the package's mod.ini or settings.json is too large to be read, or "".
+std::string oversized_text(const kiln::ModPackage& package);
 // Copies the mod at path (a folder or a .zip) into mods/; the outcome is the status line.
 void install(const std::string& path);
 // The enabled list after the superseded pairs and a move to each mod's newest copy; deletes

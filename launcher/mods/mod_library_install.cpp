@@ -9,6 +9,7 @@
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
 #include "kiln/names.h"
+#include "kiln/small_file.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
 
@@ -64,6 +65,8 @@ void install(const std::string& path) {
     std::string name = last_component(path);
     set_status(kiln::tr("Adding ", "Adicionando ") + name + "...", false);
 
+    // a pipe or a device could block the copy, or never end
+    if (kiln::special_file(path)) return fail(kiln::not_a_file_error(name));
     fs::path source = kiln::fs_path(path);
     std::error_code ec;
     bool folder = fs::is_directory(source, ec);
@@ -90,6 +93,7 @@ void install(const std::string& path) {
     if (!package.find("mod.ini"))
         return fail(name + kiln::tr(" is not a mod: it has no mod.ini (see docs/modding/MODS.md).",
                                     " não é um mod: falta o mod.ini (veja docs/modding/MODS.pt-BR.md)."));
+    if (std::string oversized = oversized_text(package); !oversized.empty()) return fail(name + ": " + oversized + ".");
 
     name = folder ? folder_name(name) : folder_name(kiln::utf8_string(kiln::fs_path(name).stem())) + ".zip";
     // Where the system sees another spelling of this name, the installed copy keeps that

@@ -83,7 +83,7 @@ void status_line() {
 }
 
 void status_cell(const ModEntry& m) {
-    if (!m.errors.empty())
+    if (!m.errors.empty() || !m.problem.empty())
         ImGui::TextColored(kBad, "%s", kiln::tr("error", "com erro"));
     else if (!m.checked)
         ImGui::TextDisabled("%s", g_working ? kiln::tr("checking...", "conferindo...") : "-");
@@ -204,6 +204,7 @@ void details() {
     if (m.checked)
         ImGui::TextDisabled(kiln::tr("Replaces %zu files and %zu overlays.", "Troca %zu arquivos e %zu overlays."),
                             size_t(m.files), size_t(m.overlays));
+    if (!m.problem.empty()) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), m.problem.c_str());
     for (const std::string& error : m.errors) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), error.c_str());
     if (!m.warnings.empty() && ImGui::TreeNode("warnings", "%s", warning_count(m.warnings.size()).c_str())) {
         for (const std::string& warning : m.warnings) ImGui::TextColored(kWarning, "%s", warning.c_str());

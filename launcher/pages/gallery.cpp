@@ -16,6 +16,7 @@
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/png.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "shell.h"
 
@@ -105,7 +106,8 @@ Thumb make_thumb(SDL_Renderer* renderer, const Shot& shot) {
     thumb.mtime = shot.mtime;
     SDL_Surface* surface = load_picture(shot.name);
     if (!surface) {
-        kiln::log_printf("[launcher] cannot read the screenshot %s: %s\n", shot.name.c_str(), SDL_GetError());
+        kiln::log_printf("[launcher] cannot read the screenshot %s: %s\n", kiln::visible_name(shot.name).c_str(),
+                         SDL_GetError());
         return thumb;
     }
     thumb.aspect = surface->h < 1 ? 1.0f : float(surface->w) / float(surface->h);

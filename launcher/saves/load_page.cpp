@@ -11,6 +11,7 @@
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/ui.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "save_names.h"
 #include "saves.h"
@@ -148,7 +149,7 @@ bool saves_load_tab(SDL_Renderer* renderer) {
         drawn = true;
         if (pressed && !clicked) {
             settings_set("game", "save", s.name);
-            kiln::log_printf("[launcher] loading the save %s\n", s.name.c_str());
+            kiln::log_printf("[launcher] loading the save %s\n", kiln::visible_name(s.name).c_str());
             clicked = true;
         }
         ImGui::PopID();

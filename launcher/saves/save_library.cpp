@@ -15,6 +15,8 @@
 #include "kiln/log.h"
 #include "kiln/names.h"
 #include "kiln/save_data.h"
+#include "kiln/small_file.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "process.h"
 #include "save_names.h"
@@ -193,18 +195,22 @@ void rename_pass() {
         if (!rename_no_replace(kiln::fs_path(folder + save.name), kiln::fs_path(folder + target), ec)) {
             // Tried again at the next changed listing, but said only once.
             if (g_refused.insert(save.name + "\t" + target).second)
-                kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", save.name.c_str(),
+                kiln::log_printf("[launcher] cannot rename the save %s to %s: %s\n", kiln::visible_name(save.name).c_str(),
                                  target.c_str(), kiln::error_text(ec).c_str());
             continue;
         }
         renamed = true;
-        kiln::log_printf("[launcher] renamed the save %s to %s\n", save.name.c_str(), target.c_str());
+        kiln::log_printf("[launcher] renamed the save %s to %s\n", kiln::visible_name(save.name).c_str(), target.c_str());
         std::string old_state = kiln::Achievements::state_path(folder + save.name);
         std::string new_state = kiln::Achievements::state_path(folder + target);
+        // a state file whose name is too long for the system cannot be there
         std::error_code sec;
         bool has_state = fs::exists(kiln::fs_path(old_state), sec);
+        if (sec == std::errc::filename_too_long) sec.clear();
         if (!sec && has_state) rename_no_replace(kiln::fs_path(old_state), kiln::fs_path(new_state), sec);
-        if (sec) kiln::log_printf("[launcher] cannot rename %s: %s\n", old_state.c_str(), kiln::error_text(sec).c_str());
+        if (sec)
+            kiln::log_printf("[launcher] cannot rename %s: %s\n", kiln::visible_name(old_state).c_str(),
+                             kiln::error_text(sec).c_str());
         if (same_file(save.name, current_save())) settings_set("game", "save", target);
         save.name = target;
     }
@@ -278,6 +284,8 @@ void saves_drop(const std::string& path) {
 
     fs::path source = kiln::fs_path(path);
     std::string file = kiln::utf8_string(source.filename());
+    // reading a pipe or a device could wait for ever
+    if (kiln::special_file(path)) return set_status(kiln::not_a_file_error(file), true);
     std::error_code eq;
     fs::path parent = fs::absolute(source, eq).parent_path();
     // the folder without its closing separator: mingw's equivalent() tells "d" and "d/" apart
@@ -305,7 +313,7 @@ void saves_drop(const std::string& path) {
                    true);
         return;
     }
-    kiln::log_printf("[launcher] copied the save %s to %s\n", path.c_str(), target.c_str());
+    kiln::log_printf("[launcher] copied the save %s to %s\n", kiln::visible_name(path).c_str(), target.c_str());
     bool holds_game = info.is_save && !info.blank && !info.empty;
     set_status(kiln::tr("Imported as ", "Importado como ") + target +
                    (holds_game ? std::string(".")

@@ -3,17 +3,14 @@
 #include <cstdio>
 
 #include "kiln/files.h"
+#include "kiln/small_file.h"
 
 namespace launcher {
 
 std::string read_text(const std::string& path) {
-    std::string text;
-    FILE* file = kiln::open_file(kiln::fs_path(path), "rb");
-    if (!file) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    std::fclose(file);
+    // read every frame by the home page: a refusal is not logged, the file reads as missing
+    std::string text, error;
+    kiln::read_small_file(path, kTextFileLimit, text, error);
     return text;
 }
 

@@ -87,7 +87,10 @@ bool plain_name(const std::string& name) {
 }  // namespace
 
 void check() {
+    // A release reply is a few kilobytes: curl refuses one that says it is larger than this.
+    constexpr uint64_t kReplyLimit = uint64_t(4) << 20;
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error", "--max-time", "20",
+                                     "--max-filesize", std::to_string(kReplyLimit),
                                      "-H", "Accept: application/vnd.github+json", "-H", "User-Agent: vk3-frontend",
                                      request_address()};
     if (const std::string missing = missing_tool(args[0]); !missing.empty()) {

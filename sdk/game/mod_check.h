@@ -73,14 +73,14 @@ inline ModReport check_mod(const std::string& path, const std::string& file, con
         return report;
     }
     const ModPackage::Entry* ini = package.find("mod.ini");
-    std::vector<uint8_t> bytes;
+    std::string text;
     if (!ini) {
         report.errors.push_back(tr("It has no mod.ini.", "Falta o mod.ini."));
-    } else if (!package.read(*ini, bytes, error)) {
+    } else if (!package.read_text(*ini, kModIniLimit, text, error)) {
         report.errors.push_back(std::string(tr("mod.ini cannot be read: ", "O mod.ini não pode ser lido: ")) + error);
     } else {
         Config config;
-        ini_parse(std::string(bytes.begin(), bytes.end()), file + "/mod.ini", config);
+        ini_parse(text, file + "/mod.ini", config);
         if (!config.get("mod", "name").empty()) report.name = config.get("mod", "name");
     }
     const bool have_rom = rom.data != nullptr;

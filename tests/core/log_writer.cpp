@@ -2,6 +2,7 @@
 //   lines N   : N numbered lines
 //   long      : a 5000-byte message with a newline, then "next\n"
 //   threads   : two threads, 2000 whole lines each
+//   controls  : a line naming "e<ESC>[2Jx<BEL><DEL>" with a tab, then "next\n"
 //   hold NAME : "[test] first", then once NAME lies beside the program (a minute at most)
 //               "[test] after"
 #include <SDL3/SDL_filesystem.h>
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
         std::thread a(work, 'a'), b(work, 'b');
         a.join();
         b.join();
+    } else if (mode == "controls") {
+        kiln::log_printf("[test] cannot read %s:\tgone\n", "e\x1b[2Jx\x07\x7f");
+        kiln::log_printf("next\n");
     } else if (mode == "hold" && argc == 3) {
         kiln::log_printf("[test] first\n");
         const char* base = SDL_GetBasePath();

@@ -6,6 +6,8 @@
 #include <type_traits>
 
 #include "kiln/files.h"
+#include "kiln/language.h"
+#include "kiln/small_file.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -103,4 +105,54 @@ TEST(Files, BytesThatAreNotUtf8NameNoFile) {
         }
     }
     fs::remove_all(dir);
+}
+
+TEST(Files, SmallFilesReadWholeUpToTheirLimit) {
+    kiln::set_language(kiln::Language::en);
+    test_support::TempFolder dir("small ção 日本");
+    const std::string exact = dir / "exact.ini", over = dir / "over.ini", folder = dir / "folder.ini";
+    std::ofstream(test_support::path_from_utf8(exact), std::ios::binary) << std::string(1024, 'a');
+    std::ofstream(test_support::path_from_utf8(over), std::ios::binary) << std::string(1025, 'a');
+    fs::create_directories(test_support::path_from_utf8(folder));
+    const struct {
+        std::string path;
+        kiln::SmallRead got;
+        size_t size;
+        std::string error;
+    } cases[] = {
+        {exact, kiln::SmallRead::ok, 1024, ""},
+        {over, kiln::SmallRead::failed, 0, over + " is larger than 1 KiB"},
+        {folder, kiln::SmallRead::failed, 0, folder + " is not a file."},
+        {dir / "missing.ini", kiln::SmallRead::missing, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = "old", error = "old";
+        EXPECT_EQ(kiln::read_small_file(c.path, 1024, text, error), c.got) << c.path;
+        EXPECT_EQ(text.size(), c.size) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+    kiln::set_language(kiln::Language::pt);
+    std::string text, error;
+    EXPECT_EQ(kiln::read_small_file(over, 1024, text, error), kiln::SmallRead::failed);
+    EXPECT_EQ(error, over + " tem mais de 1 KiB");
+    kiln::set_language(kiln::Language::en);
+}
+
+// A FIFO has no writer: opening it for reading as a file would wait for ever.
+TEST(Files, APipeIsNoFileAndNothingWaitsOnIt) {
+    test_support::TempFolder dir("fifo");
+    const fs::path fifo = test_support::path_from_utf8(dir / "pipe.zip");
+    if (!test_support::make_fifo(fifo)) GTEST_SKIP() << "no FIFOs in this system's file system";
+    const std::string path = test_support::utf8(fifo);
+    EXPECT_TRUE(kiln::special_file(path));
+    EXPECT_FALSE(kiln::special_file(dir / "missing"));
+    EXPECT_FALSE(kiln::special_file(test_support::utf8(dir.path)));
+
+    EXPECT_TRUE(test_support::returns_without_a_writer(fifo, [&] {
+        uint64_t size = 0;
+        EXPECT_EQ(kiln::map_file(path, size), nullptr);
+        std::string text, error;
+        EXPECT_EQ(kiln::read_small_file(path, 1024, text, error), kiln::SmallRead::failed);
+        EXPECT_EQ(error, path + " is not a file.");
+    }));
 }

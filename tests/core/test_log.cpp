@@ -87,6 +87,18 @@ TEST(Log, LongMessageIsCutAt4095BytesWithoutItsNewline) {
     EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), std::string(4095, 'x') + "next\n");
 }
 
+// A terminal would act on the name's escape sequence, and the log would carry it hidden; the
+// message's own tab and line ends stay.
+TEST(Log, ControlCharactersAreShownEscaped) {
+    Install inst("controls");
+    std::vector<std::string> argv = {test_support::utf8(inst.dir / inst.host_name), "controls"};
+    test_support::RunResult r = test_support::run_program(argv);
+    ASSERT_EQ(r.code, 0);
+    const std::string shown = "[test] cannot read e\\x1b[2Jx\\x07\\x7f:\tgone\nnext\n";
+    EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), shown);
+    EXPECT_EQ(test_support::lf_lines(r.out), shown);
+}
+
 TEST(Log, TwoThreadsWriteWholeLines) {
     Install inst("threads");
     ASSERT_EQ(inst.run("threads"), 0);

@@ -6,6 +6,7 @@
 #include "kiln/crc32.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
+#include "kiln/small_file.h"
 #include "peer_tools.h"
 
 namespace {
@@ -237,6 +238,41 @@ TEST_F(ZipPeers, RefusesMembersThatDoNotRead) {
         EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end()) << c.file << ": " << error;
         // A size claim never turns into a huge allocation, in either direction.
         EXPECT_LT(out.capacity(), size_t(4) << 20) << c.file;
+    }
+}
+
+// A text read whole stops at its limit: a member over it is refused by its size before a byte is
+// inflated, and one that inflates past its size never grows past it.
+TEST_F(ZipPeers, ReadsTextsUpToALimit) {
+    for (const char* file : {"deflated.zip", "stored.zip"}) {
+        kiln::ModPackage p;
+        std::string error, out;
+        ASSERT_TRUE(p.open(*dir / file, error)) << file << ": " << error;
+        for (const auto& e : p.entries) {
+            Bytes bytes;
+            ASSERT_TRUE(p.read(e, bytes, error)) << file << " " << e.name << ": " << error;
+            ASSERT_TRUE(p.read_text(e, e.size, out, error)) << file << " " << e.name << ": " << error;
+            EXPECT_EQ(out, std::string(bytes.begin(), bytes.end())) << file << " " << e.name;
+            EXPECT_FALSE(p.read_text(e, e.size - 1, out, error)) << file << " " << e.name;
+            EXPECT_EQ(error, kiln::too_large_error(e.name, e.size - 1));
+            EXPECT_TRUE(out.empty());
+        }
+    }
+    const struct {
+        const char* file;
+        const char* member;
+        const char* error;
+    } refused[] = {
+        {"bomb.zip", "big.bin", "big.bin is damaged in the .zip"},
+        {"inflated_claim.zip", "small.bin", "small.bin is larger than 1 MiB"},
+    };
+    for (const auto& c : refused) {
+        kiln::ModPackage p;
+        std::string error, out;
+        ASSERT_TRUE(p.open(*dir / c.file, error)) << c.file << ": " << error;
+        EXPECT_FALSE(p.read_text(*p.find(c.member), 1 << 20, out, error)) << c.file;
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(out.capacity(), size_t(64) << 10) << c.file;
     }
 }
 

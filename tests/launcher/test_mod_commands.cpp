@@ -2,7 +2,9 @@
 #include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <tuple>
 
@@ -110,6 +112,23 @@ TEST_F(ModsFolder, InstallVerbReportsAndMovesTheEnabledList) {
     EXPECT_EQ(on_disk.get("mods", "enabled"), "gone.zip, B");  // unknown items stay
 }
 
+// A name's escape sequence would recolour the player's terminal: the verb shows it escaped, and
+// the installed copy's name has none.
+TEST_F(ModsFolder, ControlCharactersOfANameNeverReachTheConsole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name cannot hold control characters";
+#endif
+    fs::create_directories(outside / "\x1b[31mKits");
+    EXPECT_EQ(run_verb("--install-mod", (outside / "\x1b[31mKits").string()),
+              std::make_pair(1, std::string("error: \\x1b[31mKits is not a mod: it has no mod.ini (see "
+                                            "docs/modding/MODS.md).\n")));
+    make_mod(outside / "\x1b[31mKits", "name = Kits\n");
+    EXPECT_EQ(run_verb("--install-mod", (outside / "\x1b[31mKits").string()),
+              std::make_pair(0, std::string("Mod added: -[31mKits (copied to the mods folder; the original was not "
+                                            "changed). Turn it on in the list.\n")));
+    EXPECT_TRUE(fs::is_directory(mods() / "-[31mKits"));
+}
+
 TEST_F(ModsFolder, DumpVerbReportsFailures) {
     auto [code, out] = run_verb("--mod-from-dump", std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds");
     EXPECT_EQ(code, 1);
@@ -199,6 +218,136 @@ TEST(ModVerbs, AConsoleShowsTheirTextAsWritten) {
         EXPECT_EQ(shown.code, 0) << row.language << "\n" << shown.out;
         EXPECT_NE(shown.out.find(row.shown), std::string::npos) << row.language << "\n" << shown.out;
     }
+}
+
+// A fresh installation holding a copy of the launcher, which takes its folder as its base.
+struct Installation {
+    test_support::TempFolder dir{"install ção 日本"};
+    fs::path frontend = dir.path / "vk3-frontend.exe";
+    fs::path mods = dir.path / "mods";
+    Installation() {
+        fs::copy_file(VK3_FRONTEND, frontend);
+        fs::permissions(frontend, fs::perms::owner_all, fs::perm_options::add);
+        language("en");
+    }
+    void language(const std::string& code) {
+        put(dir.path / "tkvp.ini", "[ui]\nlanguage = " + code + "\n[launcher]\ncheck_updates = false\n");
+    }
+    std::vector<std::string> in_mods() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (fs::directory_iterator it(mods, ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(test_support::utf8(it->path().filename()));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The launcher with at most 1 GiB of address space. The sanitizer reserves far more than that
+    // up front: there, no single allocation may pass 1 GiB instead.
+    test_support::RunResult run_within_1_gib(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {VK3_PYTHON, "-c",
+                                         "import os, resource, sys\n"
+                                         "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+                                         "os.execv(sys.argv[1], sys.argv[1:])",
+                                         test_support::utf8(frontend)};
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string saved = asan ? asan : "";
+        if (test_support::kSlowdown > 1) {
+            argv.erase(argv.begin(), argv.begin() + 3);
+            test_support::set_env("ASAN_OPTIONS", saved + ":max_allocation_size_mb=1024");
+        }
+        argv.insert(argv.end(), args.begin(), args.end());
+        // glibc reserves 64 MiB of address space for each thread's own heap: two of them leave
+        // the window room to open within the limit
+        test_support::set_env("MALLOC_ARENA_MAX", "2");
+        test_support::RunResult r = test_support::run_program(argv, test_support::utf8(dir.path));
+        test_support::unset_env("MALLOC_ARENA_MAX");
+        if (test_support::kSlowdown > 1) test_support::set_env("ASAN_OPTIONS", saved);
+        r.out = lf(r.out);
+        return r;
+    }
+};
+
+// A mod.ini or settings.json larger than any real one (a zip bomb of 1 MB whose mod.ini inflates
+// to 1 GiB, a folder's mod.ini of 3 GiB of holes) is refused before anything is copied, and one already in
+// mods/ is listed without being read whole: by a later install, and by the window's Mods page.
+TEST(ModVerbs, OversizedModTextsAreRefusedAndNeverReadWhole) {
+    if (!test_support::have_resource_limits()) GTEST_SKIP() << "needs an address-space limit for the launcher";
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    fs::create_directories(src);
+    for (const auto& [member, mib] : {std::pair{"mod.ini", "1024"}, {"settings.json", "64"}}) {
+        test_support::RunResult made =
+            host_run({"python3", std::string(VK3_SOURCE_DIR) + "/tests/launcher/make_mod_bomb.py",
+                      hp(src / (std::string(member) + ".zip")), member, mib});
+        ASSERT_EQ(made.code, 0) << made.out;
+    }
+    put(src / "holes" / "mod.ini", "[mod]\nname = Holes\n");
+    fs::resize_file(src / "holes" / "mod.ini", uint64_t(3) << 30);
+
+    const struct {
+        const char* language;
+        const char* source;
+        const char* shown;
+    } rows[] = {
+        {"en", "mod.ini.zip", "error: mod.ini.zip: mod.ini is larger than 1 MiB.\n"},
+        {"en", "settings.json.zip", "error: settings.json.zip: settings.json is larger than 4 MiB.\n"},
+        {"en", "holes", "error: holes: mod.ini is larger than 1 MiB.\n"},
+        {"pt", "mod.ini.zip", "error: mod.ini.zip: mod.ini tem mais de 1 MiB.\n"},
+    };
+    for (const auto& row : rows) {
+        at.language(row.language);
+        test_support::RunResult r = at.run_within_1_gib({"--install-mod", test_support::utf8(src / row.source)});
+        EXPECT_EQ(r.code, 1) << row.source << "\n" << r.out;
+        EXPECT_NE(r.out.find(row.shown), std::string::npos) << row.source << "\n" << r.out;
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{}) << row.source;
+    }
+
+    at.language("en");
+    fs::create_directories(at.mods);
+    fs::copy_file(src / "mod.ini.zip", at.mods / "bomb.zip");
+    make_mod(src / "Kits", "name = Kits\n");
+    test_support::RunResult r = at.run_within_1_gib({"--install-mod", test_support::utf8(src / "Kits")});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Mod added: Kits "), std::string::npos) << r.out;
+
+    const std::vector<std::pair<const char*, std::string>> env = {
+        {"SDL_VIDEO_DRIVER", "offscreen"}, {"SDL_RENDER_DRIVER", "software"}, {"VK3_UPDATE_API", "http://127.0.0.1:9/"},
+        {"VK3_LAUNCHER_SHOT", test_support::utf8(at.dir.path / "shot.bmp")}, {"VK3_LAUNCHER_TAB", "2"}};
+    for (const auto& [name, value] : env) test_support::set_env(name, value);
+    r = at.run_within_1_gib({});
+    for (const auto& [name, value] : env) test_support::unset_env(name);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(fs::exists(at.dir.path / "shot.bmp"));
+    EXPECT_EQ(at.in_mods(), (std::vector<std::string>{"Kits", "bomb.zip"}));
+}
+
+// A FIFO given as the mod or the dump: opening it would wait for a writer for ever.
+TEST(ModVerbs, APipeGivenAsTheFileIsRefusedAtOnce) {
+    Installation at;
+    const fs::path pipe_zip = at.dir.path / "pipe.zip", pipe_nds = at.dir.path / "pipe.nds";
+    if (!test_support::make_fifo(pipe_zip) || !test_support::make_fifo(pipe_nds))
+        GTEST_SKIP() << "no FIFOs in this system's file system";
+    put(at.dir.path / "sdk" / "version.txt", "1.0\n");  // --prepare wants an SDK before it looks at the dump
+    const std::string nds = test_support::utf8(pipe_nds);
+    const struct {
+        const char* verb;
+        fs::path path;
+        std::string shown;
+    } rows[] = {
+        {"--install-mod", pipe_zip, "error: pipe.zip is not a file.\n"},
+        {"--mod-from-dump", pipe_nds, "error: " + nds + " is not a file.\n"},
+        {"--prepare", pipe_nds, "error: " + nds + " is not a file.\n"},
+    };
+    for (const auto& row : rows) {
+        std::string out;
+        // a limit only so that a waiting launcher ends the test; the verdict is its answer
+        int code = launcher::run_process_limited(
+            {test_support::utf8(at.frontend), row.verb, test_support::utf8(row.path)}, out, test_support::utf8(at.dir.path),
+            120000);
+        EXPECT_EQ(code, 1) << row.verb << "\n" << out;
+        EXPECT_NE(lf(out).find(row.shown), std::string::npos) << row.verb << "\n" << out;
+    }
+    EXPECT_EQ(at.in_mods(), std::vector<std::string>{});
 }
 
 // The modders' guide's example mod installs from its folder and as a zip made by zip (packed

@@ -175,6 +175,20 @@ TEST_F(ModFromDump, SkippedOverlayAndHostileNames) {
     EXPECT_FALSE(fs::exists(base() + "evil.bin"));
 }
 
+// Line feeds in the dump's name would put lines of their own into mod.ini (a version, a
+// section): the comment and the name stay one line each.
+TEST_F(ModFromDump, LineBreaksOfTheDumpsNameStayOnItsLine) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name cannot hold line feeds";
+#endif
+    m::mod_from_dump(cartridge("Hack\nversion = 999\n[z].nds", "d['files'][4]['random']['seed'] = 201").string());
+    EXPECT_EQ(status(), "Mod created: Hack-version = 999-[z] (1 files, 0 overlays). Turn it on in the list.");
+    EXPECT_EQ(slurp(mods() / "Hack-version = 999-[z]" / "mod.ini"),
+              "; Made by the launcher from Hack version = 999 [z].nds.\n[mod]\nname = Hack-version = 999-[z]\n"
+              "version = 1.0\nauthor =\ndescription = 1 files and 0 overlays of the modified dump\ngame = TKVP\n");
+    EXPECT_EQ(m::read_mod("Hack-version = 999-[z]").version, "1.0");
+}
+
 TEST_F(ModFromDump, WriteFailureIsReported) {
     fs::path dump = cartridge("Kits.nds", "d['files'][4]['random']['seed'] = 201");
     put(mods(), "a file where the folder should be");

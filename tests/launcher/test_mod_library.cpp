@@ -38,6 +38,17 @@ TEST(ModNames, FolderName) {
         {"console", "console"},
         {"COM0", "COM0"},
         {"LPT10", "LPT10"},
+        {"COM\u00B9", "COM\u00B9-mod"},
+        {"lpt\u00B2.x", "lpt\u00B2-mod.x"},
+        {"Com\u00B3", "Com\u00B3-mod"},
+        {"COM\u2074", "COM\u2074"},  // superscript four names no device
+        {"CONIN$", "CONIN$-mod"},
+        {"conout$.txt", "conout$-mod.txt"},
+        {"CONIN", "CONIN"},
+        // control characters would cut a line of mod.ini or drive a terminal
+        {"Hack\nversion = 999\n[z]", "Hack-version = 999-[z]"},
+        {"a\x1b[31mb\r\t", "a-[31mb--"},
+        {std::string("n\0u\x7fl", 4), "n-u-"},
     };
     for (const Case& c : cases) EXPECT_EQ(m::folder_name(c.in), c.out) << c.in;
 }

@@ -247,6 +247,19 @@ TEST_F(ModsPage, WithoutTheGameEveryModShowsADash) {
     EXPECT_NE(last.find("| [ ] | a | - [ Remove ] |"), std::string::npos) << last;
 }
 
+// A mod.ini larger than any real one (here 2 MiB, mostly holes) is not read: the mod is listed
+// under its file name, with the reason.
+TEST_F(ModsPage, AnOversizedModIniIsListedWithItsError) {
+    put(mods() / "big" / "mod.ini", "[mod]\nname = Big\n");
+    fs::resize_file(mods() / "big" / "mod.ini", uint64_t(2) << 20);
+    settle();
+    ASSERT_EQ(files_listed(), std::vector<std::string>{"big"});
+    EXPECT_EQ(m::g_mods[0].name, "big");
+    EXPECT_NE(last.find("| [ ] | big | error [ Remove ] |"), std::string::npos) << last;
+    press([] { return row_item(0, "##mod"); });
+    EXPECT_NE(last.find("Error: mod.ini is larger than 1 MiB"), std::string::npos) << last;
+}
+
 // A game whose check hangs is stopped at the time limit, with its children, and the page says
 // so until the next check; the worker is free again for what follows.
 TEST_F(ModsPage, AHangingCheckIsStoppedAndSaidSo) {

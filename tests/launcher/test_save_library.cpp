@@ -224,6 +224,37 @@ TEST_F(SaveLibrary, RenameNeverTakesAnotherSavesStateFile) {
     fs::remove_all(outside);
 }
 
+// Names a player may give saves on Linux: an escape sequence that would clear the terminal and
+// hide in the log, and 251 letters, whose state file name would be too long to exist at all.
+TEST_F(SaveLibrary, OddNamesRenameWithACleanLog) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows file name holds neither control characters nor 255 bytes with the state suffix";
+#endif
+    expect_no_game();
+    write(kSaves / "e\x1b[2Jx.sav", game_save("esc"));
+    write(kSaves / (std::string(251, 'S') + ".sav"), game_save("long"));
+    scan();
+    EXPECT_EQ(on_disk(), (std::set<std::string>{"e2jx-1.sav", std::string(32, 's') + "-1.sav"}));
+    const std::string log = log_text();
+    EXPECT_NE(log.find("[launcher] renamed the save e\\x1b[2Jx.sav to e2jx-1.sav\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("cannot rename"), std::string::npos) << log;
+}
+
+// A FIFO dropped as a save: reading it would wait for a writer for ever.
+TEST_F(SaveLibrary, APipeDroppedAsASaveIsRefusedAtOnce) {
+    fs::path outside = fs::temp_directory_path() / ("vk3-fifo-" + std::to_string(test_support::process_id()));
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    if (!test_support::make_fifo(outside / "pipe.sav")) GTEST_SKIP() << "no FIFOs in this system's file system";
+    EXPECT_TRUE(test_support::returns_without_a_writer(
+        outside / "pipe.sav", [&] { launcher::saves_drop(test_support::utf8(outside / "pipe.sav")); }));
+    bool error = false;
+    EXPECT_EQ(launcher::saves_status(&error), "pipe.sav is not a file.");
+    EXPECT_TRUE(error);
+    fs::remove_all(outside);
+}
+
 TEST_F(SaveLibrary, RunningGameHoldsRenamesBack) {
     expect_no_game();
     auto game = std::make_unique<RunningGame>();

@@ -202,6 +202,13 @@ TEST_F(Update, AnErrorStatusOrNoServerFailsWithTheFixedMessage) {
         EXPECT_EQ(settle(), UpdateState::Failed) << api;
         EXPECT_EQ(launcher::update_snapshot().message, fixed) << api;
     }
+    // A reply far larger than any release's is not taken in.
+    const std::string pkg = kPackage;
+    serve_reply(reply("v0.2.0", {{pkg, "http://h/" + pkg, 5}, {"sha256sums.txt", "http://h/sha256sums.txt", 1}}) +
+                std::string(size_t(5) << 20, ' '));
+    launcher::update_check_start();
+    EXPECT_EQ(settle(), UpdateState::Failed);
+    EXPECT_EQ(launcher::update_snapshot().message, fixed);
     kiln::set_language(kiln::Language::pt);
     launcher::update_check_start();
     EXPECT_EQ(settle(), UpdateState::Failed);

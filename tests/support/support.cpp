@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 
 namespace test_support {
 
@@ -21,6 +24,22 @@ std::string TempFolder::operator/(const std::string& name) const {
     for (char& c : out)
         if (c == '\\') c = '/';
     return out;
+}
+
+bool returns_without_a_writer(const std::filesystem::path& fifo, const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool returned = done;
+    while (!done) {
+        release_fifo(fifo);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    return returned;
 }
 
 void block_rename(const std::filesystem::path& path) {

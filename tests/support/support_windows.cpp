@@ -164,6 +164,10 @@ UndeletableFile::~UndeletableFile() {
 FileSizeLimit::FileSizeLimit(uint64_t) {}
 FileSizeLimit::~FileSizeLimit() {}
 bool have_file_size_limit() { return false; }
+
+bool make_fifo(const std::filesystem::path&) { return false; }
+
+void release_fifo(const std::filesystem::path&) {}
 bool have_resource_limits() { return false; }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {

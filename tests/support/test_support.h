@@ -4,6 +4,7 @@
 // on the build machine) test_support_windows.cpp. Paths and texts are UTF-8 throughout.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,15 @@ void leave_out(const std::string& reason);
 // Whether a child can be started under resource limits of its own (setrlimit: address space,
 // file size); only POSIX.
 bool have_resource_limits();
+
+// Makes a FIFO (named pipe) at path: opening it for reading waits for a writer. False where
+// the file system has none (Windows).
+bool make_fifo(const std::filesystem::path& path);
+// Opens the FIFO for writing a moment, so that a reader waiting on it goes on.
+void release_fifo(const std::filesystem::path& path);
+// Runs work on a thread of its own and tells whether it returned with no writer at the FIFO:
+// past a minute, far longer than a look at the file takes, writers let it go on.
+bool returns_without_a_writer(const std::filesystem::path& fifo, const std::function<void()>& work);
 
 // Sets a file's last write time to the 100 ns (mingw's std::filesystem::last_write_time keeps
 // whole seconds on Windows).

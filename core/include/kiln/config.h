@@ -3,6 +3,7 @@
 // Keys are "section.key", both lowered; lookups lower their arguments the same way.
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "kiln/language.h"
 
@@ -40,6 +41,9 @@ bool ini_load(const std::string& path, Config& config);
 // Rewrites the whole file from the built-in template with the values of config (and the
 // non-empty mod_settings entries). The old file stays intact unless every byte was written.
 bool config_save(const std::string& path, const Config& config);
+// The text with every line break as a space, as config_save writes keys and values: safe to
+// paste into one line of an INI file.
+std::string one_line(std::string_view text);
 // Writes the built-in template unchanged.
 bool config_write_default(const std::string& path);
 

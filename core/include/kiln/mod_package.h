@@ -8,6 +8,11 @@
 
 namespace kiln {
 
+// The texts of a mod that are read whole, mod.ini and settings.json, are refused above these
+// sizes (far above any real one).
+constexpr uint64_t kModIniLimit = uint64_t(1) << 20;
+constexpr uint64_t kModSettingsLimit = uint64_t(4) << 20;
+
 struct ModPackage {
     struct Entry {
         std::string name;    // relative to the mod's root, slash-separated
@@ -41,6 +46,9 @@ struct ModPackage {
     const Entry* find(const std::string& name) const;
     // Replaces out with the file's bytes.
     bool read(const Entry& entry, std::vector<uint8_t>& out, std::string& error) const;
+    // The same into a text, for a file of at most limit bytes: a larger one is refused, with a
+    // message naming it, before anything is read or inflated.
+    bool read_text(const Entry& entry, uint64_t limit, std::string& out, std::string& error) const;
     // The file's bytes in place (a stored zip member, or a mapped folder file), or null.
     // The pointer lives as long as the package.
     const uint8_t* direct(const Entry& entry) const;

@@ -16,8 +16,9 @@ bool same_entry_name(const std::string& a, const std::string& b);
 std::string entry_long_name(const std::filesystem::path& path);
 
 // Whether a file name is one Windows reserves for a device whatever its extension: CON, PRN,
-// AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any letter case ("nul.txt", "Com1" and "AUX .sav"
-// are; "console", "com0" and "lpt10" are not).
+// AUX, NUL, CONIN$, CONOUT$, COM1 to COM9 or LPT1 to LPT9 (and COM or LPT with a superscript
+// 1, 2 or 3), in any letter case ("nul.txt", "Com1" and "AUX .sav" are; "console", "com0" and
+// "lpt10" are not).
 bool reserved_device_name(const std::string& name);
 
 }  // namespace kiln
