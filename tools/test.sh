@@ -10,12 +10,22 @@ export VK3_UPDATE_API="http://127.0.0.1:9/"   # nothing started by a test reache
 extra=()
 if [ "${1:-}" = --windows ]; then
   . "$root/tools/wine_env.sh"
+  # wine's desktop process is started by the first program that needs it, takes that program's
+  # standard error, and ends a second after the last program leaves: a test that started it
+  # stays unfinished for ctest, its output open, while other tests keep the desktop busy (up to
+  # the time-out). A program that leads nowhere starts it and holds it until the tests end;
+  # a line on its input ends it.
+  desktop="$(mktemp -d)"
+  mkfifo "$desktop/hold"
+  wine cmd /c "rundll32.exe user32.dll,MessageBeep & echo up & set /p _=" <>"$desktop/hold" >"$desktop/out" 2>/dev/null &
+  trap '{ echo >&3; } 3<>"$desktop/hold"; rm -rf "$desktop"' EXIT   # read-write: never blocks
+  for _ in $(seq 600); do grep -q up "$desktop/out" && break; sleep 0.1; done
   # Known failures under wine are listed, with their reasons, in tests/wine_known_failures.txt.
   known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' -e 's/.*/^&$/' "$root/tests/wine_known_failures.txt" | paste -sd'|')
   [ -z "$known" ] || extra+=(-E "$known")
   echo "[test] under wine, leaving out $(grep -c '^[^#[:space:]]' "$root/tests/wine_known_failures.txt") known failures (tests/wine_known_failures.txt)"
-  # wine may hold an ended test's output pipe open (a desktop process left behind), or an ended
-  # child's folder, for a while: such a test gets a second try
+  # wine may hold an ended test's output pipe or an ended child's folder open for a while: such
+  # a test gets a second try
   extra+=(--repeat until-pass:2 --timeout 300)
 fi
 cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900 "${extra[@]}"

@@ -18,23 +18,17 @@ files = [{"path": f"data/f{i:02d}.bin", "pattern": {"hex": f"{i:02x}a5{i:02x}5a0
 json.dump({"arm9": {"words": {"base": 0xA9000000, "count": 4096}}, "files": files}, open(sys.argv[1], "w"))
 PY
 python3 "$root/tools/make_cartridge.py" "$work/bench.json" "$work/bench.nds"
-sha=$(sha1sum "$work/bench.nds" | cut -d' ' -f1)
 size=$(stat -c %s "$work/bench.nds")
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target kiln >/dev/null
-sdl_lib="$(dirname "$(find "${VK3_CACHE:-$HOME/.cache/vk3}/sdl3" -name 'libSDL3.so' | head -1)")"
-c++ -std=c++20 -O2 -I"$root/core/include" \
-  -DVK3_RETAIL_SHA1="\"$sha\"" -DVK3_FAN_TRANSLATION_SHA1="\"ffffffffffffffffffffffffffffffffffffffff\"" \
-  "$root/tools/bench/pak_create_bench.cpp" "$root/core/known_dumps.cpp" "$build/core/libkiln.a" \
-  -L"$sdl_lib" -Wl,-rpath,"$sdl_lib" -lSDL3 -pthread -o "$work/pak_create_bench"
+cmake --build "$build" --target pak_create_bench >/dev/null
 
 cat "$work/bench.nds" > /dev/null   # both sides start from a warm page cache
 cd "$work"
 # Three rounds, alternating, so that load from elsewhere on the machine hits both sides alike.
 pak_times=() pair_times=()
 for round in 1 2 3; do
-  out=$("$work/pak_create_bench" "$work/bench.nds" "$work/tkvp.pak" 2>/dev/null)
+  out=$("$build/tools/bench/pak_create_bench" "$work/bench.nds" "$work/tkvp.pak" 2>/dev/null)
   pak_times+=("$(echo "$out" | awk '/^seconds/ {print $2}')")
   rm -f "$work/tkvp.pak"
   t0=$(date +%s.%N)

@@ -1,10 +1,11 @@
-// Times kiln::pak_create on one dump; prints seconds and memory use. Built by pak_create.sh with
-// a known-dumps table that accepts that dump.
+// Times kiln::pak_create on one dump, taken as the supported one (accepted_dump.h); prints
+// seconds and memory use.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "accepted_dump.h"
 #include "kiln/dump.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pak_create_bench DUMP PAK\n");
         return 2;
     }
+    if (!bench::accept_dump(argv[1])) return 1;
     double last = 0, hashed_at = 0;
     bool monotonic = true;
     std::string error;

@@ -14,7 +14,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/road-bench.XXXXXX")"
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 
-cmake --build "$build" --target armlift dsd launcher_core kiln >/dev/null
+cmake --build "$build" --target armlift dsd road_bench >/dev/null
 echo "generating the program ($mib MiB of code, $overlays overlays)..." >&2
 python3 - "$root" "$work/prog" "$mib" "$overlays" <<'PY'
 import json, os, random, subprocess, sys
@@ -41,7 +41,6 @@ desc = {"game_code": "TKVP",
 json.dump(desc, open(os.path.join(work, "game.json"), "w"))
 PY
 python3 "$root/tools/make_cartridge.py" "$work/prog/game.json" "$work/game.nds"
-sha=$(sha1sum "$work/game.nds" | cut -d' ' -f1)
 
 install="$work/install"
 python3 "$root/tools/build.py" --sdk "$install/sdk" --build "$build" --no-build --manifest "$work/prog/template.tsv"
@@ -60,11 +59,8 @@ for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 printf 'url=http://127.0.0.1:%s/tc-host.zip\nsha256=%s\nsize=%s\ndir=tc-host\n' "$(cat "$work/port")" \
     "$(sha256sum "$work/srv/tc-host.zip" | cut -c1-64)" "$(stat -c %s "$work/srv/tc-host.zip")" >"$install/sdk/toolchain.txt"
 
-sdl_lib="$(dirname "$(find "${VK3_CACHE:-$HOME/.cache/vk3}/sdl3" -name 'libSDL3.so' | head -1)")"
-c++ -std=c++20 -O2 -I"$root/launcher" -I"$root/core/include" \
-    -DVK3_RETAIL_SHA1="\"$sha\"" -DVK3_FAN_TRANSLATION_SHA1="\"ffffffffffffffffffffffffffffffffffffffff\"" \
-    "$root/tools/bench/road_bench.cpp" "$root/core/known_dumps.cpp" "$build/launcher/liblauncher_core.a" \
-    "$build/core/libkiln.a" -L"$sdl_lib" -Wl,-rpath,"$sdl_lib" -lSDL3 -pthread -o "$install/road_bench"
+# The job works on the installation its program lies in.
+cp "$build/tools/bench/road_bench" "$install/road_bench"
 
 all=$(( $(nproc) * 4 / 5 ))
 [ "$all" -ge 1 ] || all=1

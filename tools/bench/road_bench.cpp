@@ -2,7 +2,8 @@
 //   road_bench DUMP SLOTS [SLOTS...]
 // The first round runs the whole job with the first slot count: pack, extract, download and
 // unpack the compiler, recompile, compile, link. Every later round builds again with its own
-// number of compile threads. Prints one column per round.
+// number of compile threads. Prints one column per round. The dump given is taken as the
+// supported one (accepted_dump.h).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "accepted_dump.h"
 #include "game_build.h"
 #include "job.h"
 
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dump = argv[1];
+    if (!bench::accept_dump(dump)) return 1;
     std::vector<std::map<std::string, double>> rounds;
     std::vector<unsigned> slots;
     for (int i = 2; i < argc; ++i) {
