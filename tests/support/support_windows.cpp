@@ -80,11 +80,14 @@ std::string put_request(const std::filesystem::path& dir, const std::string& id,
     }
     std::error_code ec;
     // Under wine, on a busy machine, the rename of a file just written is now and then refused
-    // for a moment (access denied): it gets further tries.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    // for a while (access denied, an input/output error; once for over a second): it gets
+    // further tries, for up to half a minute.
+    DWORD nap = 20;
+    for (ULONGLONG start = GetTickCount64();;) {
         std::filesystem::rename(tmp, dir / (id + ".req"), ec);
-        if (!ec) break;
-        Sleep(20);
+        if (!ec || GetTickCount64() - start > 30000) break;
+        Sleep(nap);
+        nap = nap < 320 ? nap * 2 : nap;
     }
     if (ec) return "cannot rename " + narrow(tmp.wstring()) + ": " + ec.message() + " (" + std::to_string(ec.value()) + ")";
     return {};
