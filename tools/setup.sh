@@ -36,6 +36,12 @@ done
 say() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
+# Two builds started side by side (a Linux and a Windows one, two clones) share the cache: one
+# setup at a time, or the second unpacks sources under the first one's compiler.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.setup.lock"
+flock 9 || die "could not lock $CACHE/.setup.lock"
+
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
