@@ -164,6 +164,7 @@ for (let i = 3; i + 2 < process.argv.length; i += 3) {
 struct ShotColours {
     size_t accent = 0;  // the pause menu's Resume button, below the pop-up's place
     size_t title = 0;   // the pop-up's title, in the top right quarter
+    int width = 0, height = 0;
 };
 
 // The game's one screenshot in screenshots/ (removed after reading).
@@ -179,6 +180,8 @@ ShotColours read_shot(const fs::path& folder) {
     EXPECT_TRUE(kiln::png_load(shots[0].string(), picture)) << shots[0];
     fs::remove(shots[0]);
     EXPECT_GT(picture.width, 200);
+    colours.width = picture.width;
+    colours.height = picture.height;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
@@ -256,6 +259,7 @@ TEST(Road, FromADumpToTheRunningGame) {
     ShotColours first = read_shot(road.root / "screenshots");
     EXPECT_EQ(first.accent, 0u);
     EXPECT_GT(first.title, 20u);
+    EXPECT_EQ(first.width * 9, first.height * 16) << "the default layout is widescreen";
     EXPECT_NE(slurp(road.root / "saves/road-1.achievements.json").find("\"first\""), std::string::npos);
     game = road.play("", {"VK3_GAME_MENU=1", "VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.code, 0);
