@@ -251,7 +251,9 @@ TEST(Road, FromADumpToTheRunningGame) {
     put(road.root / "achievements/achievements.json",
         R"({"achievements": [{"id": "first", "name": "On the road", "description": "Save once.",
                               "condition": {"source": "save", "field": "saved"}}]})");
-    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
+    // the screens stacked at twice their size, the picture these counts were made on
+    put(road.root / "tkvp.ini",
+        "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n[video]\nwide_layout = false\n");
     game = road.play("", {"VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
     EXPECT_EQ(game.code, 0);
@@ -259,7 +261,7 @@ TEST(Road, FromADumpToTheRunningGame) {
     ShotColours first = read_shot(road.root / "screenshots");
     EXPECT_EQ(first.accent, 0u);
     EXPECT_GT(first.title, 20u);
-    EXPECT_EQ(first.width * 9, first.height * 16) << "the default layout is widescreen";
+    EXPECT_EQ(first.width * 3, first.height * 2) << "stacked, as chosen";
     EXPECT_NE(slurp(road.root / "saves/road-1.achievements.json").find("\"first\""), std::string::npos);
     game = road.play("", {"VK3_GAME_MENU=1", "VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.code, 0);
@@ -267,6 +269,12 @@ TEST(Road, FromADumpToTheRunningGame) {
     ShotColours paused = read_shot(road.root / "screenshots");
     EXPECT_GT(paused.accent, 500u);
     EXPECT_EQ(paused.title, 0u);
+    // the built-in layout is widescreen, and the window opens that way
+    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
+    game = road.play("", {"VK3_GAME_SHOT=1"});
+    EXPECT_EQ(game.code, 0);
+    const ShotColours wide = read_shot(road.root / "screenshots");
+    EXPECT_EQ(wide.width * 9, wide.height * 16) << wide.width << "x" << wide.height;
 
     // The mod check: a mod that patches a file of the cartridge and replaces an overlay is fine,
     // and so is the modders' guide's example (a replaced file and a patch); one without mod.ini,
