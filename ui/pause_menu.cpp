@@ -48,8 +48,11 @@ void savestates_page(const std::vector<std::string>& texts, const std::vector<bo
     ImGui::PushFont(bold_font(), ImGui::GetStyle().FontSizeBase * 1.6f);
     ImGui::TextUnformatted("Savestates");
     ImGui::PopFont();
-    ImGui::TextDisabled("%s", tr("The game exactly as it is now, to come back to this point later.",
-                                 "O jogo exatamente como está agora, para voltar a este ponto depois."));
+    // wrapped: the page is narrow on a small game window
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", tr("The game exactly as it is now, to come back to this point later.",
+                                "O jogo exatamente como está agora, para voltar a este ponto depois."));
+    ImGui::PopStyleColor();
     ImGui::Spacing();
     ImGui::Spacing();
 

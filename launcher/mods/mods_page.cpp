@@ -78,6 +78,11 @@ void choose(SDL_Window* window, bool zip) {
     SDL_ShowOpenFileDialog(chosen, zip ? &tag : nullptr, window, filter, 1, nullptr, false);
 }
 
+void choose_folder(SDL_Window* window) {
+    static int tag = 0;  // a folder is installed as a .zip is
+    SDL_ShowOpenFolderDialog(chosen, &tag, window, nullptr, false);
+}
+
 void refresh() {
     std::vector<std::pair<std::string, std::string>> pairs;
     {

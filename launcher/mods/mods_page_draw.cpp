@@ -42,9 +42,15 @@ void tooltip(const std::string& text) {
 const char* kind_label(const ModEntry& m) { return m.is_zip ? kiln::tr("File", "Arquivo") : kiln::tr("Folder", "Pasta"); }
 
 void actions_row(SDL_Window* window) {
-    if (ImGui::Button(kiln::tr("Add mod (.zip)...", "Adicionar mod (.zip)..."))) choose(window, true);
-    tooltip(kiln::tr("Copies the .zip to the game's mods folder. The chosen file is not changed or moved.",
-                     "Copia o .zip para a pasta mods do jogo. O arquivo escolhido não é alterado nem movido."));
+    // a mod is a .zip or a folder, and one file dialog cannot pick both
+    if (ImGui::Button(kiln::tr("Add mod (.zip or folder)...", "Adicionar mod (.zip ou pasta)..."))) ImGui::OpenPopup("add");
+    tooltip(kiln::tr("Copies the .zip or the folder to the game's mods folder. What you choose is not changed or moved.",
+                     "Copia o .zip ou a pasta para a pasta mods do jogo. O que você escolher não é alterado nem movido."));
+    if (ImGui::BeginPopup("add")) {
+        if (ImGui::Selectable(kiln::tr("A .zip file...", "Um arquivo .zip..."))) choose(window, true);
+        if (ImGui::Selectable(kiln::tr("A folder...", "Uma pasta..."))) choose_folder(window);
+        ImGui::EndPopup();
+    }
     ImGui::SameLine();
     if (ImGui::Button(kiln::tr("Create from a modified dump...", "Criar de um dump modificado..."))) choose(window, false);
     tooltip(kiln::tr("A translation or hack as an .nds becomes a mod with the files it changes.\n"
@@ -93,8 +99,20 @@ void status_cell(const ModEntry& m) {
         ImGui::TextColored(kWarning, "%s", warning_count(m.warnings.size()).c_str());
 }
 
-void mods_table() {
-    const float height = std::max(120.0f, ImGui::GetContentRegionAvail().y * 0.5f);
+// The details' height as last drawn: the table takes the page's height but that.
+float g_details_height = 0;
+
+// Height of the details area below the table: what it needed last frame, within a part of the page.
+float details_height() {
+    const float avail = ImGui::GetContentRegionAvail().y;
+    const float least = ImGui::GetTextLineHeightWithSpacing();
+    return std::clamp(g_details_height, least, std::max(least, avail * 0.45f));
+}
+
+void mods_table(float details_h) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rest = ImGui::GetContentRegionAvail().y - details_h - 2 * style.ItemSpacing.y;
+    const float height = std::max(rest, 6 * ImGui::GetFrameHeightWithSpacing());
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY;
     if (!ImGui::BeginTable("mods", 3, flags, ImVec2(0.0f, height))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -183,7 +201,7 @@ void mods_table() {
     }
 }
 
-void details() {
+void details_body() {
     if (!valid(g_selected)) {
         wrapped(kiln::tr("Pick a mod in the list to see its details. To make your own, see docs/modding/MODS.md.",
                          "Escolha um mod na lista para ver os detalhes. Para fazer o seu, veja docs/modding/MODS.pt-BR.md."),
@@ -218,6 +236,14 @@ void details() {
     }
     ImGui::SameLine();
     if (ImGui::Button(kiln::tr("Remove...", "Remover..."))) g_remove = g_selected;
+}
+
+// The details in a region of their own below the table: tall details (many warnings) scroll there.
+void details(float height) {
+    ImGui::BeginChild("details", ImVec2(0, height), ImGuiChildFlags_NavFlattened);
+    details_body();
+    g_details_height = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+    ImGui::EndChild();
 }
 
 void delete_mod(ModEntry& m) {
@@ -297,9 +323,10 @@ void draw_page(SDL_Window* window) {
     actions_row(window);
     status_line();
     ImGui::Spacing();
-    mods_table();
+    const float details_h = details_height();
+    mods_table(details_h);
     ImGui::Spacing();
-    details();
+    details(details_h);
     removal_dialog();
 }
 

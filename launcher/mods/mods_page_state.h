@@ -31,6 +31,8 @@ void refresh();
 void start(std::function<void()> job, bool refresh_after);
 // The open-file dialog for a mod (.zip, zip true) or a modified dump (.nds).
 void choose(SDL_Window* window, bool zip);
+// The open-folder dialog for a mod that is a folder.
+void choose_folder(SDL_Window* window);
 
 // What the game's --check-mods report says, by mod file name.
 std::map<std::string, ModEntry> parse_check_report(const std::string& text);

@@ -2,6 +2,7 @@
 // play menus, and the bottom row with the version, folder links and the language picker.
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,16 @@ bool menu_item(const char* label, const char* hint, ImU32 hint_colour, bool enab
     ImGui::PushStyleColor(ImGuiCol_NavCursor, ImVec4(0, 0, 0, 0));
     ImGui::BeginDisabled(!enabled);
     bool pressed = ImGui::InvisibleButton(label, ImVec2(width, height), ImGuiButtonFlags_EnableNav);
-    bool highlighted = enabled && (ImGui::IsItemHovered() || (ImGui::IsItemFocused() && ImGui::GetIO().NavVisible));
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered && enabled && (io.MouseDelta.x != 0 || io.MouseDelta.y != 0) && !ImGui::IsItemFocused()) {
+        // the mouse took over: keys go on from the entry under it, and one entry shows as chosen
+        ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+        ImGui::SetNavCursorVisible(false);
+    }
+    // while keys lead, the focused entry is the chosen one, wherever the mouse rests
+    const bool keys = ImGui::GetCurrentContext()->NavCursorVisible;
+    bool highlighted = enabled && (keys ? ImGui::IsItemFocused() : hovered);
     ImGui::EndDisabled();
     ImGui::PopStyleColor();
 
@@ -210,8 +220,26 @@ const char* readiness_text(int r) {
     }
 }
 
-// fill: the log takes the rest of the status area (at least its usual height).
-void draw_status(bool running, bool fill) {
+// The job's log lines, kept at the bottom while they come; the job's mutex is held.
+void draw_log(const Job& job, ImVec2 size, bool backdrop) {
+    static size_t shown = 0;
+    // beside the menu the log lies over the emblem: a background keeps it legible
+    if (backdrop) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.043f, 0.055f, 0.12f, 0.92f));
+    ImGui::BeginChild("log", size, ImGuiChildFlags_Borders);
+    if (backdrop) ImGui::PopStyleColor();
+    bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
+    // wrapped: a compiler's long lines read whole
+    ImGui::PushTextWrapPos(0.0f);
+    for (const std::string& line : job.log) ImGui::TextUnformatted(line.c_str());
+    ImGui::PopTextWrapPos();
+    if (job.log.size() != shown && at_bottom) ImGui::SetScrollHereY(1.0f);
+    shown = job.log.size();
+    ImGui::EndChild();
+}
+
+// log_here: an open Details shows the log below it; otherwise the caller shows it elsewhere.
+// Returns whether Details is open.
+bool draw_status(bool running, bool log_here) {
     Job& job = shell().job;
     if (job.running) {
         shell().game_failed = 0;  // the dump is being prepared again: the game's failure is old news
@@ -224,8 +252,9 @@ void draw_status(bool running, bool fill) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::TextWrapped("%s", readiness_text(readiness()));
         ImGui::PopStyleColor();
-        return;
+        return false;
     }
+    bool open = false;
     {
         std::lock_guard<std::mutex> lock(job.mutex);
         if (job.done && !job.ok) {
@@ -241,24 +270,18 @@ void draw_status(bool running, bool fill) {
                 ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
             else
                 ImGui::ProgressBar(-1.0f * float(ImGui::GetTime()), ImVec2(-FLT_MIN, 0), "");
+        } else if (const char* still = readiness_text(readiness()); *still) {
+            // what the first entry of the menu does now, as before the job
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ImGui::TextWrapped("%s", still);
+            ImGui::PopStyleColor();
         }
-        if (ImGui::CollapsingHeader(kiln::tr("Details###details", "Detalhes###details"))) {
-            static size_t shown = 0;
-            float height = fill ? std::max(160.0f, ImGui::GetContentRegionAvail().y) : 160.0f;
-            // beside the menu the log lies over the emblem: a background keeps it legible
-            if (fill) ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.043f, 0.055f, 0.12f, 0.92f));
-            ImGui::BeginChild("log", ImVec2(-FLT_MIN, height), ImGuiChildFlags_Borders,
-                              ImGuiWindowFlags_HorizontalScrollbar);
-            if (fill) ImGui::PopStyleColor();
-            bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
-            for (const std::string& line : job.log) ImGui::TextUnformatted(line.c_str());
-            if (job.log.size() != shown && at_bottom) ImGui::SetScrollHereY(1.0f);
-            shown = job.log.size();
-            ImGui::EndChild();
-        }
+        open = ImGui::CollapsingHeader(kiln::tr("Details###details", "Detalhes###details"));
+        if (open && log_here) draw_log(job, ImVec2(-FLT_MIN, 160.0f), false);
     }
     // once asked, the job stops at once: the step says so until it has ended
     if (running && !job.cancel && ImGui::Button(kiln::tr("Cancel", "Cancelar"))) job.cancel = true;
+    return open;
 }
 
 // A menu entry that shows a page.
@@ -296,7 +319,12 @@ void draw_menus(SDL_Window* window, int r) {
             s.play_menu = false;
             s.focus_menu = true;
         }
-        if (new_game_popup()) {
+        // the entries stand without spacing (home_page pushes it): the pop-up keeps the usual one
+        const ImVec2 entries_spacing = ImGui::GetStyle().ItemSpacing;
+        ImGui::PopStyleVar();
+        const bool started = new_game_popup();
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, entries_spacing);
+        if (started) {
             s.play_menu = false;
             s.focus_menu = true;
             play(window);
@@ -418,7 +446,6 @@ void home_page(SDL_Window* window) {
     float pad = 1.6f * fs;
     ImVec2 c = ImGui::GetCursorPos();
     draw_titles(pad);
-    const float titles_right = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x;
 
     int r = readiness();
     bool running = s.job.running;
@@ -431,26 +458,28 @@ void home_page(SDL_Window* window) {
     float space = menu_top - status_top;
     const float avail = ImGui::GetWindowWidth() - style.WindowPadding.x - c.x;
     const float menu_x = c.x + pad - 1.45f * 1.1f * fs;
-    if (idle && s.job.done && space < 14 * fs) {
-        // A finished job's result and log do not fit above the menu (the default window size):
-        // they take the column beside the titles and the menu, down to the bottom row.
+    // A finished job's log does not fit above the menu (the default window size): its result stays
+    // where the job showed it, and its log opens in the column beside the menu.
+    const bool log_beside = idle && s.job.done && space < 14 * fs;
+    bool details_open = false;
+    if (space > 2 * fs) {
+        ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));
+        ImGui::BeginChild("status", ImVec2(std::min(34 * fs, avail - pad), space - 0.5f * fs));
+        details_open = draw_status(running || !idle, !log_beside);
+        ImGui::EndChild();
+    }
+    if (log_beside && details_open) {
         const float menu_w = std::max((ImGui::GetWindowWidth() - style.WindowPadding.x - menu_x) * 0.5f,
                                       12 * 1.45f * style.FontSizeBase * style.FontScaleMain);
         const float x = menu_x + menu_w + fs;
         const float bottom = ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y) - fs;
         const float w = std::min(34 * fs, ImGui::GetWindowWidth() - style.WindowPadding.x - pad - x);
-        const float top = x > titles_right + fs ? c.y + 0.6f * pad : status_top;
+        const float top = std::max(status_top, menu_top);
         if (w > 12 * fs && bottom - top > 4 * fs) {
             ImGui::SetCursorPos(ImVec2(x, top));
-            ImGui::BeginChild("status", ImVec2(w, bottom - top));
-            draw_status(false, true);
-            ImGui::EndChild();
+            std::lock_guard<std::mutex> lock(s.job.mutex);
+            draw_log(s.job, ImVec2(w, bottom - top), true);
         }
-    } else if (space > 2 * fs) {
-        ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));
-        ImGui::BeginChild("status", ImVec2(std::min(34 * fs, avail - pad), space - 0.5f * fs));
-        draw_status(running || !idle, false);
-        ImGui::EndChild();
     }
     if (idle) {
         ImGui::SetCursorPos(ImVec2(menu_x, menu_top));

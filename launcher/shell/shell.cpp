@@ -137,7 +137,14 @@ void page_header(const char* title, bool keys) {
     dl->AddRectFilled(p, ImVec2(p.x + 3 * ImGui::GetFontSize(), p.y + 2), IM_COL32(255, 210, 31, 255));
     ImGui::Dummy(ImVec2(w, 2));
     ImGui::Spacing();
-    if (back) show_home();
+    if (!back) return;
+    Shell& s = shell();
+    // a mod's options, opened from the Mods page, lead back there
+    if (s.screen == kPageSettings && s.settings_from == kPageMods)
+        s.screen = kPageMods;
+    else
+        show_home();
+    s.settings_from = kPageHome;
 }
 
 void draw_page() {
@@ -150,7 +157,10 @@ void draw_page() {
     case kPageMods:
         page_header("Mods", true);
         mods_tab(s.window);
-        if (mods_take_settings_request()) s.screen = kPageSettings;
+        if (mods_take_settings_request()) {
+            s.screen = kPageSettings;
+            s.settings_from = kPageMods;
+        }
         break;
     case kPageLoad:
         page_header(kiln::tr("Load game", "Carregar jogo"), true);
@@ -277,14 +287,24 @@ void draw_frame() {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
+    // Smaller than its minimum, the window shows the page at the minimum size, scrolled.
+    const ImVec2 least(std::max(vp->WorkSize.x, float(s.least_width)), std::max(vp->WorkSize.y, float(s.least_height)));
+    const bool small = least.x > vp->WorkSize.x || least.y > vp->WorkSize.y;
+    if (small) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("main", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-                     ImGuiWindowFlags_NoSavedSettings);
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                     (small ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_NoScrollbar));
+    if (small) {
+        ImGui::PopStyleVar();
+        ImGui::BeginChild("page", least, ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened,
+                          ImGuiWindowFlags_NoScrollbar);
+    }
     if (g_closing)
         closing_view();
     else
         draw_page();
+    if (small) ImGui::EndChild();
     g_popup_was_open = any_popup_open();
     ImGui::End();
     kiln::ui::finish_frame();

@@ -18,6 +18,7 @@ struct Shell {
     std::string dropped_save;     // a save waiting to be imported
     uint32_t game_exited_event = 0;
     int screen = 0;               // the page shown (shell.h)
+    int settings_from = 0;        // the page that opened Settings, where its Back leads
     bool play_menu = false;
     double home_since = 0;        // UI time the home page was last entered
     bool quit = false;
@@ -27,6 +28,9 @@ struct Shell {
     bool game_pak_damaged = false;  // ...and tkvp.pak did not open then
     bool focus_menu = false;
     SDL_Window* window = nullptr;
+    // the window's minimum size: pages lay out at least this large and scroll in a smaller window
+    // (a window manager may ignore the minimum)
+    int least_width = 0, least_height = 0;
     SDL_Renderer* renderer = nullptr;
     std::string shot;             // screenshot hook path, empty when off
     int shot_frames = 0;

@@ -110,6 +110,8 @@ void settle_window(SDL_Window* window, float scale, WindowSize wanted, const SDL
     SDL_GetWindowSize(window, &w, &h);
     const WindowSize least = minimum_window_size(scale, {w, h});
     SDL_SetWindowMinimumSize(window, least.width, least.height);
+    shell().least_width = least.width;
+    shell().least_height = least.height;
 }
 
 WindowSize minimum_window_size(float scale, WindowSize first) {

@@ -39,13 +39,13 @@
 #include "mod_check.h"
 #include "pause.h"
 #include "savestates.h"
+#include "screens.h"
 #include "screenshot.h"
 #include "shortcuts.h"
 
 namespace {
 
 constexpr int kNoGame = 1;
-constexpr int kScreenWidth = 256, kScreenHeight = 384;  // the two screens, one above the other
 constexpr double kPopupSeconds = 4.0, kPopupSlide = 0.35;
 constexpr uint64_t kShotDelay = 1000;  // ms after the program's end before the hook's screenshot
 
@@ -74,20 +74,12 @@ std::vector<size_t> unlock_achievements(const std::string& base, const kiln::Con
     return fresh;
 }
 
-void draw_screens(SDL_Renderer* renderer) {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_SetRenderDrawColor(renderer, 22, 26, 52, 255);
-    const SDL_FRect top{0, 0, kScreenWidth, kScreenHeight / 2.0f - 1};
-    const SDL_FRect bottom{0, kScreenHeight / 2.0f + 1, kScreenWidth, kScreenHeight / 2.0f - 1};
-    SDL_RenderFillRect(renderer, &top);
-    SDL_RenderFillRect(renderer, &bottom);
-}
-
-void draw_output(const std::string& output, bool done, int code, const kiln::Config& config) {
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
+// The program's text over the two screens (in the widescreen layout the small ones).
+void draw_output(const std::string& output, bool done, int code, const kiln::Config& config,
+                 const kiln::game::Screens& screens) {
+    const float fit = kiln::ui::g_overlay_fit;
+    ImGui::SetNextWindowPos(ImVec2(screens.column.x * fit, screens.column.y * fit));
+    ImGui::SetNextWindowSize(ImVec2(screens.column.w * fit, screens.column.h * fit));
     ImGui::Begin("screen", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav);
@@ -142,9 +134,10 @@ int main(int argc, char** argv) {
     }
     float scale = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (!(scale > 0)) scale = 1;
-    const int size = config.get_int("video", "window_scale", 1, 6);
-    SDL_Window* window = SDL_CreateWindow("Velmora Kickoff 3 - The Grumhorn", int(kScreenWidth * size * scale),
-                                          int(kScreenHeight * size * scale),
+    kiln::game::Screens screens = kiln::game::screens_for(config);
+    int width = 0, height = 0;
+    kiln::game::window_size_for(screens, config, scale, width, height);
+    SDL_Window* window = SDL_CreateWindow("Velmora Kickoff 3 - The Grumhorn", width, height,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, nullptr) : nullptr;
     if (!renderer) {
@@ -152,7 +145,7 @@ int main(int argc, char** argv) {
         return kNoGame;
     }
     const bool vsync = SDL_SetRenderVSync(renderer, 1);
-    SDL_SetRenderLogicalPresentation(renderer, kScreenWidth, kScreenHeight, SDL_LOGICAL_PRESENTATION_LETTERBOX);
+    kiln::game::present_screens(renderer, screens);
     kiln::ui::init(window, renderer, scale);
     kiln::log_printf("[game] window open (%s)\n", SDL_GetRendererName(renderer));
 
@@ -164,7 +157,12 @@ int main(int argc, char** argv) {
     kiln::ui::SettingsOptions options;
     options.in_game = true;
     options.renderer = SDL_GetRendererName(renderer);
-    options.on_change = [&config] { kiln::set_language(config); };
+    options.on_change = [&config, &screens, renderer] {
+        kiln::set_language(config);
+        // a layout chosen in the pause menu shows at once; the window keeps its size
+        screens = kiln::game::screens_for(config);
+        kiln::game::present_screens(renderer, screens);
+    };
 
     if (!kiln::game::start_program(entry)) {
         kiln::log_printf("[game] cannot start the program's thread\n");
@@ -203,9 +201,9 @@ int main(int argc, char** argv) {
             code = kiln::game::g_guest.code;
         }
 
-        draw_screens(renderer);
+        kiln::game::draw_screens(renderer, screens);
         kiln::ui::begin_overlay_frame(renderer);
-        draw_output(kiln::game::guest_output(), done, code, config);
+        draw_output(kiln::game::guest_output(), done, code, config, screens);
         if (pause.shown) {
             std::vector<bool> loadable;
             for (const std::string& text : pause.slots) loadable.push_back(!text.empty() && done);

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include <string>
+#include <vector>
 
 #include "../ui/ui_test_window.h"
 #include "../ui/virtual_pad.h"
@@ -278,4 +279,117 @@ TEST_F(HomeKeys, EscapeClosesTheNewGamePopUp) {
         EXPECT_TRUE(s.play_menu) << (gamepad ? "the east button" : "Escape") << " also closed the play menu";
         EXPECT_FALSE(s.hidden);
     }
+}
+
+namespace {
+
+// Rows of the saved frame where the gold bar of a highlighted menu entry stands: the entries'
+// left edge, left of the titles' gold line. One y per highlighted entry.
+std::vector<int> highlighted_entries(const fs::path& bmp) {
+    std::vector<int> starts;
+    SDL_Surface* frame = SDL_LoadBMP(bmp.string().c_str());
+    if (!frame) return starts;
+    SDL_Surface* rgba = SDL_ConvertSurface(frame, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(frame);
+    bool in = false;
+    for (int y = 0; y < rgba->h; ++y) {
+        bool gold = false;
+        for (int x = 0; x < 30; ++x) {
+            const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+            gold = gold || (p[0] == 255 && p[1] == 210 && p[2] == 31);
+        }
+        if (gold && !in) starts.push_back(y);
+        in = gold;
+    }
+    SDL_DestroySurface(rgba);
+    return starts;
+}
+
+std::vector<int> shot_entries() {
+    launcher::Shell& s = launcher::shell();
+    const fs::path bmp = kBase / "entries.bmp";
+    s.shot = bmp.string();
+    s.shot_frames = 59;
+    turn();
+    s.quit = false;
+    s.shot.clear();
+    return highlighted_entries(bmp);
+}
+
+void move_mouse(float x, float y) {
+    SDL_Event e = ui_test::mouse_event(SDL_GetWindowID(launcher::shell().window), x, y, -1);
+    SDL_PushEvent(&e);
+    turn();
+}
+
+}  // namespace
+
+// Keys and the mouse never make two entries look chosen: the mouse moving onto an entry takes
+// over from the keyboard's focus, and keys go on from the entry under it.
+TEST_F(HomeKeys, OneEntryLooksChosenAtATime) {
+    frames(5);
+    std::vector<int> shown = shot_entries();
+    ASSERT_EQ(shown.size(), 1u) << "Play, focused at the first showing";
+    const int play = shown[0];
+    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    shown = shot_entries();
+    ASSERT_EQ(shown.size(), 1u);
+    const int step = shown[0] - play;  // one entry
+    ASSERT_GT(step, 20);
+    key(SDLK_UP, SDL_SCANCODE_UP);
+
+    // the mouse onto the fourth entry while the keys' focus shows on Play
+    const float y = float(play + 3 * step + step / 2);
+    move_mouse(200, y);
+    move_mouse(201, y);
+    shown = shot_entries();
+    ASSERT_EQ(shown.size(), 1u) << "keys' focus and the mouse each highlight an entry";
+    EXPECT_NEAR(shown[0], play + 3 * step, step / 2);
+
+    key(SDLK_DOWN, SDL_SCANCODE_DOWN);  // the mouse rests where it was
+    shown = shot_entries();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NEAR(shown[0], play + 4 * step, step / 2) << "down from the entry under the mouse";
+}
+
+// The New game pop-up keeps its usual spacing: the name field stands apart from "Save name:".
+TEST_F(HomeKeys, TheNewGameFieldStandsApartFromItsLabel) {
+    open_new_game();
+    ImGuiWindow* popup = ImGui::FindWindowByName("New game###new_game");
+    ASSERT_TRUE(popup && popup->Active);
+    ASSERT_EQ(GImGui->NavWindow, popup) << "the field has the keyboard";
+    const ImRect field = ImGui::WindowRectRelToAbs(popup, popup->NavRectRel[0]);
+    const float label_bottom = popup->DC.CursorStartPos.y + ImGui::GetTextLineHeight();
+    EXPECT_GE(field.Min.y - label_bottom, ImGui::GetStyle().ItemSpacing.y - 0.5f);
+}
+
+// A window smaller than its minimum (a window manager that ignores it) shows the home page laid
+// out at the minimum, scrolled, instead of entries over the titles.
+TEST_F(HomeKeys, BelowTheMinimumThePageKeepsItsLayout) {
+    launcher::Shell& s = launcher::shell();
+    auto play_rect = [] {
+        ImGuiWindow* w = GImGui->NavWindow;
+        if (!w) return ImRect();
+        ImRect r = ImGui::WindowRectRelToAbs(w, w->NavRectRel[0]);
+        r.Translate(ImVec2(-w->Pos.x, -w->Pos.y));
+        return r;
+    };
+    SDL_SetWindowSize(s.window, 860, 600);
+    frames(5);
+    ASSERT_TRUE(focused_on("Play###main"));
+    const ImRect at_minimum = play_rect();
+
+    s.least_width = 860;
+    s.least_height = 600;
+    SDL_SetWindowSize(s.window, 700, 480);
+    kiln::ui::shutdown();  // a first showing again: Play takes the focus
+    kiln::ui::init(s.window, s.renderer, 1.0f);
+    frames(5);
+    const ImRect small = play_rect();
+    s.least_width = s.least_height = 0;
+    SDL_SetWindowSize(s.window, 1040, 640);
+    frames(2);
+    EXPECT_NEAR(small.Min.y, at_minimum.Min.y, 1.0f);
+    EXPECT_NEAR(small.Min.x, at_minimum.Min.x, 1.0f);
+    EXPECT_GT(at_minimum.Min.y, 600 / 3) << "Play below the titles";
 }

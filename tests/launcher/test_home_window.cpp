@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "../ui/ui_test_window.h"
@@ -127,6 +128,54 @@ TEST_F(HomeWindow, TheDetailsOfAFailedJobAreReadable) {
     EXPECT_GE(log->OuterRectClipped.GetHeight(), 10 * line) << "lines of the log in view";
     EXPECT_LE(log->OuterRectClipped.Max.y, 640 - ImGui::GetFrameHeight()) << "above the bottom row";
     EXPECT_GE(log->OuterRectClipped.Min.x, 1040 / 2) << "beside the menu, not over it";
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "toolchain", "nowhere"}) fs::remove_all(kBase / gone);
+}
+
+// After a stop the result stays where the job showed it, below the titles and off the emblem,
+// together with what the first menu entry will do; the Details log opens beside the menu and
+// wraps its lines.
+TEST_F(HomeWindow, AfterAStopTheStatusStaysInPlace) {
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "url=file://" + (kBase / "nowhere/llvm.zip").string() + "\nsha256=" +
+                                         std::string(64, '0') + "\nsize=1000\ndir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    launcher::Shell& s = launcher::shell();
+    std::map<kiln::Language, std::string> before;  // what the page says before any job
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        before[language] = home_text();
+    }
+    launcher::prepare_start(s.job, "");
+    launcher::job_stop_and_wait(s.job);
+    ASSERT_FALSE(s.job.ok);
+    s.job.add_log("cc: " + std::string(40, 'x') + " " + std::string(60, 'y') + " " + std::string(80, 'z') +
+                  " the end of a long line");
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        run_to_shot("stopped.bmp", 57);
+        ImGuiWindow* status = window_named("/status_");
+        ASSERT_NE(status, nullptr);
+        EXPECT_LT(status->Pos.x, 1040 / 4) << "in the column below the titles, as while the job ran";
+        EXPECT_GT(status->Pos.y, 100) << "below the titles";
+        const std::string after = home_text();
+        const std::string& was = before[language];
+        size_t from = 0;
+        for (size_t end = was.find('\n'); end != std::string::npos; from = end + 1, end = was.find('\n', from)) {
+            const std::string line = was.substr(from, end - from);
+            EXPECT_NE(after.find(line), std::string::npos) << "\"" << line << "\" is gone after the stop:\n" << after;
+        }
+
+        status->StateStorage.SetInt(status->GetID("Details###details"), 1);
+        run_to_shot("stopped.bmp", 57);
+        ImGuiWindow* log = window_named("/log_");
+        ASSERT_NE(log, nullptr);
+        EXPECT_GE(log->Pos.x, 1040 / 2) << "beside the menu";
+        EXPECT_LE(log->DC.CursorMaxPos.x, log->InnerClipRect.Max.x + 1) << "lines wrapped, not cut";
+        EXPECT_EQ(log->ScrollMax.x, 0.0f);
+        status->StateStorage.SetInt(status->GetID("Details###details"), 0);
+    }
+    kiln::set_language(kiln::Language::en);
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "toolchain", "nowhere"}) fs::remove_all(kBase / gone);
 }
 

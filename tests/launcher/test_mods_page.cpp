@@ -67,6 +67,19 @@ ImGuiID row_item(int row, const char* label) {
     return ImHashStr(label, 0, ImHashData(&row, sizeof(row), table));
 }
 
+// An active ImGui window whose name holds part (a child window is "parent/name_id").
+ImGuiWindow* window_named(const char* part) {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->WasActive && std::string(w->Name).find(part) != std::string::npos) return w;
+    return nullptr;
+}
+
+// The id of a widget in the details below the table.
+ImGuiID details_item(const char* label) {
+    ImGuiWindow* details = window_named("/details_");
+    return details ? details->GetID(label) : 0;
+}
+
 ImGuiID popup_item(const char* label) {
     ImGuiWindow* popup = ImGui::FindWindowByName("Remove mod###remove");
     return popup ? popup->GetID(label) : 0;
@@ -291,10 +304,46 @@ TEST_F(ModsPage, EmptyFolderInBothLanguages) {
     settle();
     EXPECT_NE(last.find("No mods in the mods folder."), std::string::npos) << last;
     EXPECT_NE(last.find("Pick a mod in the list"), std::string::npos);
+    EXPECT_NE(last.find("[ Add mod (.zip or folder)... ]"), std::string::npos) << last;
     kiln::set_language(kiln::Language::pt);
     frame();
     EXPECT_NE(last.find("Nenhum mod na pasta mods."), std::string::npos) << last;
     EXPECT_NE(last.find("veja docs/modding/MODS.pt-BR.md"), std::string::npos);
+    EXPECT_NE(last.find("[ Adicionar mod (.zip ou pasta)... ]"), std::string::npos) << last;
+    // the button offers both kinds of mod
+    press([] { return ImGui::GetID("Adicionar mod (.zip ou pasta)..."); });
+    EXPECT_NE(last.find("Um arquivo .zip..."), std::string::npos) << last;
+    EXPECT_NE(last.find("Uma pasta..."), std::string::npos) << last;
+}
+
+// Many mods: the table takes the page's height down to the details, which end at the window's
+// bottom, whole, with or without a selection, at the default size and a larger one.
+TEST_F(ModsPage, TheTableFillsThePage) {
+    for (int i = 0; i < 40; ++i) make_mod(mods() / ("mod" + std::to_string(100 + i)), "name = m" + std::to_string(i) + "\n");
+    make_mod(mods() / "zz", "name = Kits\nversion = 2\nauthor = Ana\ndescription = New kits for every team of the "
+                            "league, with the away colours too, drawn again from the original artwork\n");
+    for (const ImVec2 size : {ImVec2(1040, 640), ImVec2(1366, 768)}) {
+        w.reset();
+        w = std::make_unique<ui_test::Window>(int(size.x), int(size.y));
+        m::g_selected = -1;
+        settle();
+        for (int selected : {-1, 40}) {
+            if (selected >= 0) press([selected] { return row_item(selected, "##mod"); });
+            frame();
+            frame();
+            ImGuiWindow* table = window_named("/mods_");
+            ImGuiWindow* details = window_named("/details_");
+            ASSERT_TRUE(table && details);
+            const float pad = ImGui::GetStyle().WindowPadding.y;
+            const float line = ImGui::GetTextLineHeightWithSpacing();
+            SCOPED_TRACE(std::to_string(int(size.y)) + " high, selected " + std::to_string(selected));
+            EXPECT_GE(table->Size.y, 0.45f * size.y) << "rows in view";
+            EXPECT_GE(details->Pos.y + details->Size.y, size.y - pad - line) << "no empty space below";
+            EXPECT_LE(details->Pos.y + details->Size.y, size.y - pad + 1) << "inside the window";
+            EXPECT_LE(details->ContentSize.y, details->Size.y + 1) << "the details whole";
+        }
+        if (size.x == 1040) EXPECT_NE(last.find("[ Remove... ]"), std::string::npos) << last;
+    }
 }
 
 TEST_F(ModsPage, FolderChangesAreNoticedAndTheSelectionFollowsTheFile) {
@@ -443,7 +492,7 @@ TEST_F(ModsPage, RemovalAsksFirstAndDeletesOnlyTheCopy) {
 
     kiln::set_language(kiln::Language::pt);
     frame();
-    press([] { return ImGui::GetID("Remover..."); });
+    press([] { return details_item("Remover..."); });
     EXPECT_NE(last.find("Apagar o mod \"Team Kits\"?"), std::string::npos) << last;
     EXPECT_NE(last.find("Os saves não mudam."), std::string::npos) << last;
     press([] { return popup_item("Apagar"); });

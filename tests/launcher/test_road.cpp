@@ -164,6 +164,7 @@ for (let i = 3; i + 2 < process.argv.length; i += 3) {
 struct ShotColours {
     size_t accent = 0;  // the pause menu's Resume button, below the pop-up's place
     size_t title = 0;   // the pop-up's title, in the top right quarter
+    int width = 0, height = 0;
 };
 
 // The game's one screenshot in screenshots/ (removed after reading).
@@ -179,6 +180,8 @@ ShotColours read_shot(const fs::path& folder) {
     EXPECT_TRUE(kiln::png_load(shots[0].string(), picture)) << shots[0];
     fs::remove(shots[0]);
     EXPECT_GT(picture.width, 200);
+    colours.width = picture.width;
+    colours.height = picture.height;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x) {
             const uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
@@ -248,7 +251,9 @@ TEST(Road, FromADumpToTheRunningGame) {
     put(road.root / "achievements/achievements.json",
         R"({"achievements": [{"id": "first", "name": "On the road", "description": "Save once.",
                               "condition": {"source": "save", "field": "saved"}}]})");
-    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
+    // the screens stacked at twice their size, the picture these counts were made on
+    put(road.root / "tkvp.ini",
+        "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n[video]\nwide_layout = false\n");
     game = road.play("", {"VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.output, want.output) << slurp(road.root / "game.err");
     EXPECT_EQ(game.code, 0);
@@ -256,6 +261,7 @@ TEST(Road, FromADumpToTheRunningGame) {
     ShotColours first = read_shot(road.root / "screenshots");
     EXPECT_EQ(first.accent, 0u);
     EXPECT_GT(first.title, 20u);
+    EXPECT_EQ(first.width * 3, first.height * 2) << "stacked, as chosen";
     EXPECT_NE(slurp(road.root / "saves/road-1.achievements.json").find("\"first\""), std::string::npos);
     game = road.play("", {"VK3_GAME_MENU=1", "VK3_GAME_SHOT=1"});
     EXPECT_EQ(game.code, 0);
@@ -263,6 +269,12 @@ TEST(Road, FromADumpToTheRunningGame) {
     ShotColours paused = read_shot(road.root / "screenshots");
     EXPECT_GT(paused.accent, 500u);
     EXPECT_EQ(paused.title, 0u);
+    // the built-in layout is widescreen, and the window opens that way
+    put(road.root / "tkvp.ini", "[game]\nsave = road-1.sav\n[mods]\nenabled = good, broken, gone, example\n");
+    game = road.play("", {"VK3_GAME_SHOT=1"});
+    EXPECT_EQ(game.code, 0);
+    const ShotColours wide = read_shot(road.root / "screenshots");
+    EXPECT_EQ(wide.width * 9, wide.height * 16) << wide.width << "x" << wide.height;
 
     // The mod check: a mod that patches a file of the cartridge and replaces an overlay is fine,
     // and so is the modders' guide's example (a replaced file and a patch); one without mod.ini,

@@ -20,6 +20,7 @@
 #include "kiln/language.h"
 #include "kiln/ui.h"
 #include "line_ends.h"
+#include "mods_page_state.h"
 #include "paths.h"
 #include "settings_page.h"
 #include "settings_store.h"
@@ -224,6 +225,28 @@ TEST_F(ShellLoop, EscapeLeavesAPageForHome) {
     key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);  // home has no header
     EXPECT_EQ(s.screen, launcher::kPageHome);
     EXPECT_FALSE(s.quit);
+}
+
+// A mod's options opened from the Mods page: Back (Escape or "< Voltar") returns to Mods, and from
+// there home; Settings opened from home still leads home.
+TEST_F(ShellLoop, BackFromAModsOptionsReturnsToMods) {
+    launcher::Shell& s = launcher::shell();
+    kiln::set_language(kiln::Language::pt);
+    s.screen = launcher::kPageMods;
+    turn();
+    launcher::mods::g_open_settings = true;  // the row's "Configurar" button
+    turn();
+    ASSERT_EQ(s.screen, launcher::kPageSettings);
+    turn();
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s.screen, launcher::kPageMods);
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    s.screen = launcher::kPageSettings;
+    turn();
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    EXPECT_EQ(s.screen, launcher::kPageHome);
+    kiln::set_language(kiln::Language::en);
 }
 
 // The game: the stand-in, which changes the language in tkvp.ini, as the game may change settings.

@@ -250,6 +250,28 @@ TEST(PauseMenu, SavestateSlots) {
     EXPECT_NE(m.text.find("Each slot is a file"), std::string::npos);
 }
 
+// On a small game window the page is narrow: its subtitle and texts wrap inside it, none runs
+// past its edge, in either language.
+TEST(PauseMenu, TheSavestatesPageFitsASmallWindow) {
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        for (const ImVec2 size : {ImVec2(512, 768), ImVec2(640, 480)}) {
+            kiln::set_language(kiln::Language::en);
+            Menu m(int(size.x), int(size.y));
+            m.texts = {"", "Chapter 2, 01:10"};
+            m.loadable = {false, true};
+            m.show_savestates();
+            kiln::set_language(language);
+            m.frame();
+            m.frame();
+            ImGuiWindow* page = child("page");
+            ASSERT_NE(page, nullptr);
+            EXPECT_LE(page->DC.CursorMaxPos.x, page->InnerClipRect.Max.x + 1)
+                << size.x << "x" << size.y << " " << int(language) << "\n" << m.text;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+}
+
 TEST(PauseMenu, PortugueseTexts) {
     kiln::set_language(kiln::Language::pt);
     {
