@@ -47,6 +47,9 @@ std::vector<uint8_t> g_buffers[sizeof(kRegions) / sizeof(kRegions[0])];
 std::vector<uint8_t> g_itcm, g_dtcm, g_io;
 uint32_t g_dtcm_base = 0x027E0000u, g_dtcm_span = kDtcmSize;
 int g_unmapped_reports = 0;
+// The page table and main RAM are static, zero until the first reset maps them: only a later
+// reset has anything to clear there (12 MiB that a fresh process would touch for nothing).
+bool g_mapped_once = false;
 
 // Main RAM lives in detail::g_ram, for the inline fast path; the other regions in g_buffers.
 uint8_t* region_data(size_t i) { return i == 0 ? detail::g_ram : g_buffers[i].data(); }
@@ -87,12 +90,13 @@ void report_unmapped(const char* what, uint32_t addr) {
 }  // namespace
 
 void memory_reset() {
-    memset(detail::g_pages, 0, sizeof(detail::g_pages));
+    if (g_mapped_once) memset(detail::g_pages, 0, sizeof(detail::g_pages));
     for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
         g_buffers[i].assign(i == 0 ? 0 : kRegions[i].size, 0);
         map(kRegions[i].start, kRegions[i].span, region_data(i), kRegions[i].size);
     }
-    memset(detail::g_ram, 0, sizeof detail::g_ram);
+    if (g_mapped_once) memset(detail::g_ram, 0, sizeof detail::g_ram);
+    g_mapped_once = true;
     g_itcm.assign(kItcmSize, 0);
     g_dtcm.assign(kDtcmSize, 0);
     g_io.assign(kIoSize, 0);
