@@ -2,8 +2,8 @@
 # startup_cost.sh ARMLIFT [runs]: the CPU a recompiled program spends before its guest code
 # does anything. A program whose main returns at once is compiled for ARM, recompiled and built
 # for the host at the game build's flags (tests/diff/run_c.sh does the work and keeps it); then
-# it runs `runs` times (default 200) and the mean user + system time per run is printed, with
-# the instruction count of one run under callgrind when valgrind is there.
+# it runs `runs` times (default 200) and the mean user + system time and page faults per run are
+# printed, with the instruction count of one run under callgrind when valgrind is there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 armlift="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
@@ -24,7 +24,9 @@ for _ in range(runs):
 after = resource.getrusage(resource.RUSAGE_CHILDREN)
 user = (after.ru_utime - before.ru_utime) / runs * 1000
 system = (after.ru_stime - before.ru_stime) / runs * 1000
-print(f"start-up CPU per run over {runs} runs: {user + system:.2f} ms (user {user:.2f} ms, system {system:.2f} ms)")
+faults = (after.ru_minflt - before.ru_minflt) / runs
+print(f"start-up CPU per run over {runs} runs: {user + system:.2f} ms (user {user:.2f} ms, system {system:.2f} ms), "
+      f"{faults:.0f} page faults")
 PY
 if command -v valgrind >/dev/null; then
     valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.out" "$prog" "$tmp/work/image.bin" 0x02000000 "$entry" \
