@@ -183,6 +183,7 @@ void Translator::find_checked_returns() {
                     load = h & 0x800;
                     t = rd8;
                     at = stack_at(before.r[13], int64_t(h & 0xFF) * 4);
+                    if (!load && at.kind != Kind::Stack) w.store_unknown_stack();
                 }
                 if (load) r[t] = size == 4 ? w.load_word(at) : kOther;
                 else if (size == 4) w.store_word(at, before.r[t]);
@@ -280,6 +281,8 @@ void Translator::find_checked_returns() {
                     } else {
                         r[rd] = v;
                     }
+                } else if (rn == 13 && at.kind != Kind::Stack) {
+                    w.store_unknown_stack();
                 } else if (byte) {
                     w.store_part(at, 1);
                 } else {
@@ -320,6 +323,7 @@ void Translator::find_checked_returns() {
                 if (op < 8 || op > 11) {
                     if (rd == 15) {
                         if (op == 13 && !imm && !s_bit && (x & 0xFFF) == 0x00E) judge(a, b[14].kind == Kind::EntryLr);
+                        else if (is_manual_call(a)) w.call();
                     } else {
                         Value v = kOther;
                         uint32_t rot = bits(x, 11, 8) * 2, v8 = x & 0xFF;
