@@ -335,7 +335,15 @@ void Translator::find_checked_returns() {
                     }
                 }
             }
-            if (cond != 14 && cond != 15) w.s = merge(before, w.s);
+            // Not executed, a conditional word changes nothing; executed, one that writes the PC
+            // (a return, a jump) leaves, and only the word after it is reached, as if skipped.
+            bool writes_pc = (bits(x, 27, 25) == 4 && (x & 0x8000) && (x & (1u << 20))) ||
+                             (bits(x, 27, 26) == 1 && (x & (1u << 20)) && rd == 15) ||
+                             ((x & 0x0FFFFFF0u) == 0x012FFF10u && !is_manual_call(a)) ||
+                             (bits(x, 27, 26) == 0 && rd == 15 && (bits(x, 24, 21) < 8 || bits(x, 24, 21) > 11) &&
+                              !((x & 0x90) == 0x90 && !(x & (1u << 25))) && (x & 0x0F900000u) != 0x01000000u &&
+                              !is_manual_call(a));
+            if (cond != 14 && cond != 15) w.s = writes_pc ? before : merge(before, w.s);
         }
         if (w.s.r[13].kind == Kind::Stack) {
             int32_t sp = w.s.r[13].off;

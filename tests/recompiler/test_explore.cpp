@@ -529,6 +529,7 @@ TEST(Explore, ReturnsNotProvenToUseTheEntryLrAreChecked) {
         {"leaf mov pc, lr", false, true, "movs r0, #1\n ret_at: mov pc, lr"},
         {"conditional leaf return", false, true, "cmp r0, #0\n ret_at: bxeq lr\n push {r4, lr}\n bl other\n pop {r4, pc}"},
         {"pop pc", false, true, "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
+        {"after a conditional pop", false, true, "push {r4, lr}\n cmp r0, #0\n popeq {r4, pc}\n bl other\n ret_at: pop {r4, pc}"},
         {"pop lr, bx lr", false, true, "push {r4, lr}\n bl other\n pop {r4, lr}\n ret_at: bx lr"},
         {"frame pointer", false, true, "push {fp, lr}\n add fp, sp, #4\n sub sp, sp, #8\n bl other\n sub sp, fp, #4\n ret_at: pop {fp, pc}"},
         {"one-word pop", false, true, "str lr, [sp, #-4]!\n bl other\n ret_at: ldr pc, [sp], #4"},
