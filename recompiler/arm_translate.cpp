@@ -54,7 +54,7 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             // BX PC switches to ARM code 8 bytes on: a constant branch, not a jump through r15.
             if (rm == 15) s = "{ " + branch_to(addr + 8, false) + " }";
             else if (is_manual_call(addr)) s = "{ call_indirect(c, " + cr(rm) + "); }";
-            else if (rm == 14) s = "{ return; }";
+            else if (rm == 14 && plain_return(addr)) s = "{ return; }";
             else s = "{ " + jump_indirect(cr(rm)) + " }";
         } else if ((w & 0x0FFF0FF0u) == 0x016F0F10u) {
             s = cr(rd) + " = clz32(" + cr(rm) + ");";
@@ -79,6 +79,12 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             std::string value = (w & (1u << 25)) ? hex32(rotated_imm(w)) : cr(rm);
             s = std::string((w & (1u << 22)) ? "spsr_write" : "cpsr_write") + "(c, " + value + ", " +
                 psr_mask(w) + ");";
+        } else if ((w & 0x0FF000F0u) == 0x01200070u) {
+            s = unhandled(addr, "arm bkpt");
+        } else if ((w & 0x0F900000u) == 0x01000000u) {
+            // The rest of the miscellaneous space (bits 27-23 00010, bit 20 clear) is no data
+            // processing: those opcodes (TST, TEQ, CMP, CMN) exist only with S set.
+            s = unhandled(addr, "arm undefined (miscellaneous)");
         } else {
             s = arm_data_processing(addr, w);
         }

@@ -147,6 +147,7 @@ std::string Translator::translate() {
         return out;
     }
     explore();
+    find_checked_returns();
     for (auto it = insns.begin(); it != insns.end(); ++it) {
         uint32_t a = it->first, n = it->second;
         ++stats.instructions;

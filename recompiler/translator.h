@@ -32,6 +32,9 @@ struct Translator {
     uint32_t cur = 0;                    // address being translated
     bool saves_lr = true;                // ARM: the function stores r14 somewhere
     std::map<uint32_t, bool> bl_jumps;   // Thumb BL target -> a BL there is a jump
+    // Returns (BX LR, MOV PC, LR, pops into PC) not proven to go back to the entry LR: they
+    // jump through call_indirect, which returns natively when the value is the entry LR.
+    std::set<uint32_t> checked_returns;
 
     Translator(const Program& p, const Module& m, const Function& f, Stats& s)
         : program(p), module(m), function(f), stats(s) {}
@@ -53,6 +56,9 @@ struct Translator {
     bool bl_is_jump(uint32_t target);
     // No path from start reads LR before writing it; unsure paths count as reads.
     bool lr_unused_from(uint32_t start) const;
+    // Fills checked_returns from the explored instructions (return_walk.cpp).
+    void find_checked_returns();
+    bool plain_return(uint32_t addr) const { return !checked_returns.count(addr); }
 
     // Frame operations (translator.cpp). Each returns statement text without a newline.
     // "c.r[N]", or for r = 15 the constant pc the guest would read.

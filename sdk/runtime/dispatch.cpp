@@ -72,6 +72,11 @@ void call_indirect(Cpu& c, uint32_t target) {
         if (!fn) {
             const char* why = "no translated function there";
             if (find_function(target ^ 1u)) why = "the function there is in the other instruction set";
+            // A computed return lands here too: the address the running function was entered to
+            // return to tells it apart from a plain bad pointer.
+            if (g_guest_frame)
+                guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s (from a function entered to return to 0x%08X)\n",
+                           target & ~1u, (target & 1) ? "thumb" : "arm", why, g_guest_frame->lr);
             guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s\n", target & ~1u,
                        (target & 1) ? "thumb" : "arm", why);
         }

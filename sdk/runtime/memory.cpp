@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <vector>
 
 #include "kiln/guest.h"
 #include "kiln/runtime.h"
@@ -43,13 +42,30 @@ constexpr uint32_t kItcmSize = 0x8000u, kItcmSpan = 0x02000000u;
 constexpr uint32_t kDtcmSize = 0x4000u;
 constexpr uint32_t kIoStart = 0x04000000u, kIoSize = 0x00010000u;
 
-std::vector<uint8_t> g_buffers[sizeof(kRegions) / sizeof(kRegions[0])];
-std::vector<uint8_t> g_itcm, g_dtcm, g_io;
+constexpr size_t kRegionCount = sizeof(kRegions) / sizeof(kRegions[0]);
+
+// Where region i (main RAM aside) lies in the arena; kRegionCount gives the TCMs' and I/O's start.
+constexpr uint32_t arena_offset(size_t i) {
+    uint32_t off = 0;
+    for (size_t k = 1; k < i; ++k) off += kRegions[k].size;
+    return off;
+}
+constexpr uint32_t kItcmAt = arena_offset(kRegionCount), kDtcmAt = kItcmAt + kItcmSize,
+                   kIoAt = kDtcmAt + kDtcmSize;
+
+// Every region but main RAM, the TCMs and the I/O registers, static like main RAM.
+alignas(64) uint8_t g_arena[kIoAt + kIoSize];
+uint8_t* const g_itcm = g_arena + kItcmAt;
+uint8_t* const g_dtcm = g_arena + kDtcmAt;
+uint8_t* const g_io = g_arena + kIoAt;
 uint32_t g_dtcm_base = 0x027E0000u, g_dtcm_span = kDtcmSize;
 int g_unmapped_reports = 0;
+// The page table and all guest memory are static, zero until the first reset maps them: only a
+// later reset has anything to clear (14 MiB that a fresh process would touch for nothing).
+bool g_mapped_once = false;
 
 // Main RAM lives in detail::g_ram, for the inline fast path; the other regions in g_buffers.
-uint8_t* region_data(size_t i) { return i == 0 ? detail::g_ram : g_buffers[i].data(); }
+uint8_t* region_data(size_t i) { return i == 0 ? detail::g_ram : g_arena + arena_offset(i); }
 
 void update_ram_span() {
     bool covered = false;
@@ -68,7 +84,7 @@ void unmap_to_regions(uint32_t start, uint32_t span) {
     for (uint64_t off = 0; off < span; off += kPage) {
         uint32_t a = start + uint32_t(off);
         uint8_t* page = nullptr;
-        if (a < kItcmSpan) page = g_itcm.data() + (a % kItcmSize & ~(kPage - 1));
+        if (a < kItcmSpan) page = g_itcm + (a % kItcmSize & ~(kPage - 1));
         for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
             const Region& r = kRegions[i];
             if (a - r.start < r.span) page = region_data(i) + ((a - r.start) % r.size);
@@ -87,19 +103,17 @@ void report_unmapped(const char* what, uint32_t addr) {
 }  // namespace
 
 void memory_reset() {
-    memset(detail::g_pages, 0, sizeof(detail::g_pages));
-    for (size_t i = 0; i < sizeof(kRegions) / sizeof(kRegions[0]); ++i) {
-        g_buffers[i].assign(i == 0 ? 0 : kRegions[i].size, 0);
-        map(kRegions[i].start, kRegions[i].span, region_data(i), kRegions[i].size);
+    if (g_mapped_once) {
+        memset(detail::g_pages, 0, sizeof(detail::g_pages));
+        memset(detail::g_ram, 0, sizeof detail::g_ram);
+        memset(g_arena, 0, sizeof g_arena);
     }
-    memset(detail::g_ram, 0, sizeof detail::g_ram);
-    g_itcm.assign(kItcmSize, 0);
-    g_dtcm.assign(kDtcmSize, 0);
-    g_io.assign(kIoSize, 0);
-    map(0, kItcmSpan, g_itcm.data(), kItcmSize);
+    g_mapped_once = true;
+    for (size_t i = 0; i < kRegionCount; ++i) map(kRegions[i].start, kRegions[i].span, region_data(i), kRegions[i].size);
+    map(0, kItcmSpan, g_itcm, kItcmSize);
     g_dtcm_base = 0x027E0000u;
     g_dtcm_span = kDtcmSize;
-    map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
+    map(g_dtcm_base, g_dtcm_span, g_dtcm, kDtcmSize);
     g_unmapped_reports = 0;
     update_ram_span();
 }
@@ -108,7 +122,7 @@ uint32_t dtcm_base() { return g_dtcm_base; }
 
 // CP15 c9,c1,0: base in bits 12-31, virtual size 512 << bits 1-5 (the 16 KiB repeat across it).
 void dtcm_move(uint32_t region) {
-    if (g_dtcm.empty()) memory_reset();
+    if (!g_mapped_once) memory_reset();
     uint32_t shift = (region >> 1) & 0x1F;
     uint32_t span = shift >= 23 ? 0x20000000u : 512u << shift;
     if (span < kDtcmSize) span = kDtcmSize;
@@ -116,7 +130,7 @@ void dtcm_move(uint32_t region) {
     unmap_to_regions(g_dtcm_base, g_dtcm_span);
     g_dtcm_base = region & ~(span - 1) & ~(kPage - 1);
     g_dtcm_span = span;
-    map(g_dtcm_base, g_dtcm_span, g_dtcm.data(), kDtcmSize);
+    map(g_dtcm_base, g_dtcm_span, g_dtcm, kDtcmSize);
     update_ram_span();
 }
 
@@ -151,9 +165,9 @@ bool guest_load(uint32_t addr, const void* data, size_t size) {
 namespace detail {
 
 uint32_t slow_read(uint32_t addr, int size) {
-    if (addr - kIoStart < kIoSize && !g_io.empty()) {
+    if (addr - kIoStart < kIoSize && g_mapped_once) {
         uint32_t v = 0;
-        memcpy(&v, g_io.data() + (addr - kIoStart), size_t(size));
+        memcpy(&v, g_io + (addr - kIoStart), size_t(size));
         return v;
     }
     // The cartridge slot reads as open bus when nothing is inserted.
@@ -163,8 +177,8 @@ uint32_t slow_read(uint32_t addr, int size) {
 }
 
 void slow_write(uint32_t addr, uint32_t value, int size) {
-    if (addr - kIoStart < kIoSize && !g_io.empty()) {
-        memcpy(g_io.data() + (addr - kIoStart), &value, size_t(size));
+    if (addr - kIoStart < kIoSize && g_mapped_once) {
+        memcpy(g_io + (addr - kIoStart), &value, size_t(size));
         return;
     }
     if (addr - 0x08000000u < 0x03000000u) return;

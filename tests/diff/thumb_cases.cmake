@@ -50,6 +50,18 @@ foreach(cxx ${VK3_DIFF_COMPILERS})
   set_tests_properties(diff.thumb_switch.O2.${cxx_name} PROPERTIES
     PASS_REGULAR_EXPRESSION "call to 0x[0-9A-F]+ \\(thumb\\): no translated function there")
 endforeach()
+# Returns to an address the callee computed from LR (the -Os switch helper, a routine that skips
+# the word after its call): the program stops naming where it went and where it was to return.
+vk3_diff_test(thumb_switch.Os ${vk3_run_c} ${vk3_thumb}/thumb_switch.c -mthumb -Os)
+vk3_diff_test(return_past_lr.O2 ${vk3_run_c} ${vk3_thumb}/return_past_lr.c -O2)
+vk3_diff_test(return_past_lr.thumb.O2 ${vk3_run_c} ${vk3_thumb}/return_past_lr.c -mthumb -O2)
+foreach(cxx ${VK3_DIFF_COMPILERS})
+  get_filename_component(cxx_name ${cxx} NAME)
+  foreach(test thumb_switch.Os return_past_lr.O2 return_past_lr.thumb.O2)
+    set_tests_properties(diff.${test}.${cxx_name} PROPERTIES
+      PASS_REGULAR_EXPRESSION "call to 0x[0-9A-F]+ \\((arm|thumb)\\): no translated function there \\(from a function entered to return to 0x[0-9A-F]+\\)")
+  endforeach()
+endforeach()
 
 # A million guest tail calls, the generated code built with the game build's flags for it.
 set(vk3_game_flags "-O1 -fno-strict-aliasing -fno-stack-protector")

@@ -75,8 +75,8 @@ TEST_F(ArmTest, DataProcessingForms) {
         // carry-using opcodes without S
         {0xE0A10802, "{ uint32_t op2 = (c.r[2] << 16); uint32_t res = c.r[1] + op2 + c.c; c.r[0] = res; }"},
         {0xE0E10002, "{ uint32_t op2 = c.r[2]; uint32_t res = op2 - c.r[1] - (c.c ^ 1); c.r[0] = res; }"},
-        // a test opcode without S still sets N and Z, with no shifter carry
-        {0xE1210000, "{ uint32_t op2 = c.r[0]; uint32_t res = c.r[1] ^ op2; set_nz(c, res); (void)res; }"},
+        // a test opcode without S is the miscellaneous space, never data processing
+        {0xE1210000, "unhandled(c, 0x02000100u, \"arm undefined (miscellaneous)\");"},
     };
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     EXPECT_EQ(stats.adr_targets.count({"main", kBase + 0x118}), 1u);
@@ -124,6 +124,26 @@ TEST_F(ArmTest, MultipliesDspStatusAndCoprocessor) {
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     EXPECT_EQ(stats.reasons["arm mrc to pc"], 1u);
     EXPECT_EQ(stats.unhandled, 4u);
+}
+
+// The miscellaneous space (bits 27-23 00010, bit 20 clear) holds no data processing: TST, TEQ,
+// CMP and CMN exist there only with S set. BKPT and the words no translator claims are
+// unhandled and counted; the same opcodes with S set are still the tests.
+TEST_F(ArmTest, BreakpointsAndTheRestOfTheMiscellaneousSpace) {
+    const Case cases[] = {
+        {0xE1200172, "unhandled(c, 0x02000100u, \"arm bkpt\");"},                     // bkpt #0x12
+        {0xE1200070, "unhandled(c, 0x02000100u, \"arm bkpt\");"},                     // bkpt #0
+        {0xE12FFF20, "unhandled(c, 0x02000100u, \"arm undefined (miscellaneous)\");"},  // BXJ r0
+        {0xE1600070, "unhandled(c, 0x02000100u, \"arm undefined (miscellaneous)\");"},
+        {0xE1400062, "unhandled(c, 0x02000100u, \"arm undefined (miscellaneous)\");"},
+        {0x01000000, "if (c.z) unhandled(c, 0x02000100u, \"arm undefined (miscellaneous)\");"},
+        {0xE1300172, "{ uint32_t op2 = ror_reg_c(c, c.r[2], c.r[1]); uint32_t res = c.r[0] ^ op2; set_nz(c, res); (void)res; }"},
+        {0xE3300001, "{ uint32_t op2 = 0x00000001u; uint32_t res = c.r[0] ^ op2; set_nz(c, res); (void)res; }"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
+    EXPECT_EQ(stats.reasons["arm bkpt"], 2u);
+    EXPECT_EQ(stats.reasons["arm undefined (miscellaneous)"], 4u);
+    EXPECT_EQ(stats.unhandled, 6u);
 }
 
 TEST_F(ArmTest, SingleTransfers) {

@@ -517,3 +517,54 @@ TEST(Explore, ThumbBlToAFunctionStartStaysACall) {
 }
 
 }  // namespace
+
+// A return is a plain native return only while the walk proves that it goes back to the address
+// the function was entered with; anything else (LR added to or loaded, a popped word that was
+// not the pushed LR, LR of a later call) jumps through call_indirect, which checks it.
+TEST(Explore, ReturnsNotProvenToUseTheEntryLrAreChecked) {
+    REQUIRE_CROSS_TOOLS();
+    struct Case { const char* name; bool thumb; bool plain; const char* body; };
+    const Case cases[] = {
+        {"leaf bx lr", false, true, "ret_at: bx lr"},
+        {"leaf mov pc, lr", false, true, "movs r0, #1\n ret_at: mov pc, lr"},
+        {"conditional leaf return", false, true, "cmp r0, #0\n ret_at: bxeq lr\n push {r4, lr}\n bl other\n pop {r4, pc}"},
+        {"pop pc", false, true, "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
+        {"after a conditional pop", false, true, "push {r4, lr}\n cmp r0, #0\n popeq {r4, pc}\n bl other\n ret_at: pop {r4, pc}"},
+        {"pop lr, bx lr", false, true, "push {r4, lr}\n bl other\n pop {r4, lr}\n ret_at: bx lr"},
+        {"frame pointer", false, true, "push {fp, lr}\n add fp, sp, #4\n sub sp, sp, #8\n bl other\n sub sp, fp, #4\n ret_at: pop {fp, pc}"},
+        {"one-word pop", false, true, "str lr, [sp, #-4]!\n bl other\n ret_at: ldr pc, [sp], #4"},
+        {"lr kept in a register", false, true, "mov r4, lr\n bl other\n mov lr, r4\n ret_at: bx lr"},
+        {"adds to lr", false, false, "add lr, lr, #4\n ret_at: bx lr"},
+        {"adds on one path", false, false, "cmp r0, #0\n addne lr, lr, #4\n ret_at: mov pc, lr"},
+        {"lr from a buffer", false, false, "ldmia r0!, {r4-r11, ip, sp, lr}\n movs r0, r1\n ret_at: bx lr"},
+        {"lr of a later call", false, false, "bl other\n ret_at: bx lr"},
+        {"pops a pushed register", false, false, "str r0, [sp, #-4]!\n ret_at: ldr pc, [sp], #4"},
+        {"saved lr overwritten", false, false, "push {r4, lr}\n str r0, [sp, #4]\n ret_at: pop {r4, pc}"},
+        {"pops from the wrong slot", false, false, "push {r4, lr}\n add sp, sp, #8\n ret_at: pop {pc}"},
+        {"thumb leaf", true, true, "ret_at: bx lr"},
+        {"thumb pop pc", true, true, "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
+        {"thumb frame", true, true, "push {r7, lr}\n sub sp, #8\n add r7, sp, #0\n bl other\n mov sp, r7\n add sp, #8\n ret_at: pop {r7, pc}"},
+        {"thumb case helper", true, false, "push {r1}\n mov r1, lr\n lsrs r1, r1, #1\n lsls r1, r1, #1\n ldrb r1, [r1, r0]\n"
+                                           " lsls r1, r1, #1\n add lr, lr, r1\n pop {r1}\n ret_at: bx lr"},
+        {"thumb lr moved in", true, false, "push {r0, r1}\n mov r1, lr\n adds r1, r1, #2\n mov lr, r1\n pop {r0, r1}\n ret_at: mov pc, lr"},
+        {"thumb pops a pushed register", true, false, "push {r0}\n ret_at: pop {pc}"},
+        {"thumb lr popped from a register slot", true, false, "push {r4, lr}\n pop {r4}\n push {r0}\n ret_at: pop {pc}"},
+    };
+    for (const Case& k : cases) {
+        Code c;
+        std::string source = std::string(k.thumb ? ".thumb\n" : "") + "entry: " + k.body + "\n end_f: .align 2\n other: bx lr\n";
+        ASSERT_TRUE(c.build(source, {{"entry", "end_f"}, {"other", ""}}, k.thumb)) << k.name;
+        Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
+        std::string text = t.translate();
+        uint32_t ret = c.at("ret_at");
+        char comment[16];
+        std::snprintf(comment, sizeof comment, "/* %08x: ", ret);
+        size_t at = text.find(comment);
+        ASSERT_NE(at, std::string::npos) << k.name << "\n" << text;
+        std::string line;
+        for (size_t i = text.rfind('\n', at) + 1; i < text.size() && text[i] != '\n'; ++i) line += text[i];
+        bool checked = line.find("call_indirect(c, ") != std::string::npos;
+        EXPECT_EQ(checked, !k.plain) << k.name << "\n" << text;
+        EXPECT_NE(line.find("return;"), std::string::npos) << k.name << "\n" << line;
+    }
+}

@@ -77,6 +77,21 @@ TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
                 "no translated function there");
 }
 
+// A return to an address the function computed (LR + 4, as a routine that skips inline data
+// after its call) where no function starts: the stop names it and the caller's return address.
+void returns_past_lr(kiln::Cpu& c) {
+    KILN_ENTER(0x02000300u);
+    kiln::call_indirect(c, c.r[14] + 4);
+}
+
+TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
+    kiln::Cpu c;
+    c.r[14] = 0x02000405u;
+    EXPECT_EXIT(returns_past_lr(c), testing::ExitedWithCode(kiln::kGuestFault),
+                "call to 0x02000408 \\(thumb\\): no translated function there \\(from a function entered "
+                "to return to 0x02000405\\)");
+}
+
 TEST(Dispatch, UnhandledInstructionStopsTheProgram) {
     kiln::Cpu c;
     EXPECT_EXIT(kiln::unhandled(c, 0x02000044u, "arm cdp"), testing::ExitedWithCode(kiln::kGuestFault),
