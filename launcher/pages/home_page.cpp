@@ -210,9 +210,22 @@ const char* readiness_text(int r) {
     }
 }
 
+std::string read_only_text() {
+    return kiln::tr("This folder cannot be written: ", "Não é possível gravar nesta pasta: ") + paths().base +
+           kiln::tr(". Settings, saves, mods and the game build will not be kept. Move the launcher's whole folder "
+                    "to one you can write to (for example in Documents) and start it from there.",
+                    ". Configurações, saves, mods e a compilação do jogo não serão guardados. Mova a pasta inteira "
+                    "do launcher para uma em que você possa gravar (por exemplo em Documentos) e abra-o de lá.");
+}
+
 // fill: the log takes the rest of the status area (at least its usual height).
 void draw_status(bool running, bool fill) {
     Job& job = shell().job;
+    if (shell().read_only) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.78f, 0.3f, 1.0f));
+        ImGui::TextWrapped("%s", read_only_text().c_str());
+        ImGui::PopStyleColor();
+    }
     if (job.running) {
         shell().game_failed = 0;  // the dump is being prepared again: the game's failure is old news
     } else if (const std::string failure = game_failure_text(); !failure.empty()) {
