@@ -19,10 +19,7 @@ FILE* open_file(const std::filesystem::path& path, const char* mode) { return st
 intptr_t claim_file(const std::filesystem::path& path) {
     // Without O_NONBLOCK a FIFO there would keep every start waiting for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 ? kNotAFile : kNoFile;
-    }
+    if (fd < 0) return kNoFile;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
