@@ -14,6 +14,8 @@ const uint8_t* map_file(const std::string& path, uint64_t& size) {
     return platform::map_readonly(fs_path(path), size);
 }
 
+bool map_intact(const uint8_t* data) { return !data || platform::mapping_intact(data); }
+
 void unmap_file(const uint8_t* data, uint64_t size) {
     if (data) platform::unmap(data, size);
 }

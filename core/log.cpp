@@ -37,6 +37,12 @@ FILE* open_log() {
         const std::filesystem::path log = dir / (name + ".log");
         const intptr_t claim = platform::claim_file(log);
         if (claim == platform::kHeld) continue;
+        if (claim == platform::kNotAFile) {
+            // A pipe or a device there is not written to: it could block every start.
+            const std::string note = "[log] logs/" + name + ".log is not a regular file: this run keeps no log\n";
+            platform::write_text(stderr, note.data(), note.size());
+            return nullptr;
+        }
         std::error_code ec;
         std::filesystem::remove(dir / (name + ".old.log"), ec);
         if (claim != platform::kNoFile) std::filesystem::rename(log, dir / (name + ".old.log"), ec);

@@ -174,6 +174,13 @@ const uint8_t* ModPackage::direct(const Entry& entry) const {
     return len == entry.size ? view : nullptr;
 }
 
+bool ModPackage::intact() const {
+    if (!map_intact(data)) return false;
+    for (const auto& [view, len] : maps)
+        if (!map_intact(view)) return false;
+    return true;
+}
+
 bool member_name_safe(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return false;

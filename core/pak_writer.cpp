@@ -176,6 +176,11 @@ bool pak_create(const std::string& dump, const std::string& pak, std::string& er
     log_printf("[setup] checking %s (%llu bytes)\n", dump.c_str(), static_cast<unsigned long long>(size));
     // Hashing maps the file a second time; both views are shared pages of the same file.
     std::string sha1 = sha1_file(dump, [&progress](double f) { progress(0.5 * f); });
+    if (sha1.empty() || !map_intact(data)) {
+        unmap_file(data, size);
+        error = changed_error(dump);
+        return false;
+    }
     const KnownDump* row = find_dump(sha1);
     log_printf("[setup] SHA-1 %s: %s\n", sha1.c_str(), row ? row->label : "unknown dump");
     error = dump_problem(sha1);
@@ -184,6 +189,12 @@ bool pak_create(const std::string& dump, const std::string& pak, std::string& er
         return false;
     }
     bool ok = write_pak(data, size, sha1, pak_ranges(data, size), pak, error, progress);
+    if (ok && !map_intact(data)) {  // what was written holds zeros for what the dump lost
+        ok = false;
+        error = changed_error(dump);
+        std::error_code ignored;
+        std::filesystem::remove(fs_path(pak + ".tmp"), ignored);
+    }
     unmap_file(data, size);
     ok = ok && replace_pak(pak, error);
     if (ok) log_printf("[setup] wrote %s\n", pak.c_str());

@@ -17,10 +17,12 @@ FILE* open_file(const std::filesystem::path& path, const char* mode);
 // A running process's log is held: until that process ends nobody moves it aside or removes it.
 // claim_file keeps a file from being held by anyone else while it is moved: it returns a claim
 // (kFree where the system needs none), or kNoFile when there is no such file, or kHeld when
-// another process holds it.
+// another process holds it, or kNotAFile. Never waits on a pipe or a device.
 constexpr intptr_t kNoFile = -1;
 constexpr intptr_t kHeld = -2;
 constexpr intptr_t kFree = -3;
+// Something other than a regular file has the name (a pipe, a device, a folder): never opened.
+constexpr intptr_t kNotAFile = -4;
 intptr_t claim_file(const std::filesystem::path& path);
 void drop_claim(intptr_t claim);
 // Creates a new file for writing text and holds it until this process ends. Null when the name
@@ -31,8 +33,15 @@ FILE* create_held_text(const std::filesystem::path& path);
 void write_text(FILE* stream, const char* text, size_t size);
 // Read-only mapping of a whole existing file; null when it cannot be opened, is empty, is not a
 // regular file or fails to map. Never waits on a pipe or a device.
+// A file that shrinks under the view does not end the process: the pages it lost read as zeros
+// and mapping_intact tells the view apart from then on (mapping_posix.cpp, mapping_windows.cpp).
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size);
+bool mapping_intact(const uint8_t* data);
 void unmap(const uint8_t* data, uint64_t size);
+enum class Opened { file, missing, not_a_file, failed };
+// Opens an existing file for reading ("rb") without waiting on a pipe or a device, and keeps it
+// only when what was opened is a regular file; size is then its length.
+Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size);
 // Whether the path (links followed) is there but is neither a regular file nor a folder.
 bool special_file(const std::filesystem::path& path);
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);

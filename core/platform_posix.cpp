@@ -1,7 +1,7 @@
 // POSIX file services: native paths are UTF-8 bytes already.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +17,14 @@ FILE* open_file(const std::filesystem::path& path, const char* mode) { return st
 
 // The hold is an flock on the log's descriptor, which the kernel drops when the process ends.
 intptr_t claim_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO there would keep every start waiting for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return kNoFile;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNotAFile;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return kHeld;
@@ -41,29 +47,28 @@ FILE* create_held_text(const std::filesystem::path& path) {
 
 void write_text(FILE* stream, const char* text, size_t size) { std::fwrite(text, 1, size, stream); }
 
-const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer for ever.
+Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    file = nullptr;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? Opened::missing : Opened::failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return Opened::not_a_file;
     }
-    void* view = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (view == MAP_FAILED) return nullptr;
-    ::madvise(view, size_t(st.st_size), MADV_SEQUENTIAL);
+    file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return Opened::failed;
+    }
     size = uint64_t(st.st_size);
-    return static_cast<const uint8_t*>(view);
+    return Opened::file;
 }
 
 bool special_file(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
-
-void unmap(const uint8_t* data, uint64_t size) { ::munmap(const_cast<uint8_t*>(data), size_t(size)); }
 
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
     std::filesystem::rename(from, to, ec);

@@ -28,8 +28,12 @@ intptr_t claim_file(const std::filesystem::path& path) {
     HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
+        const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+        BY_HANDLE_FILE_INFORMATION about{};
+        const bool folder = GetFileInformationByHandle(handle, &about) &&
+                            (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         CloseHandle(handle);
-        return kFree;
+        return disk && !folder ? kFree : kNotAFile;
     }
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kNoFile : kHeld;
@@ -68,27 +72,38 @@ void write_text(FILE* stream, const char* text, size_t size) {
     std::fwrite(text, 1, size, stream);
 }
 
-const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
-    // Others may read but not write: a file still being written fails to map.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    LARGE_INTEGER length{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) || length.QuadPart <= 0) {
-        CloseHandle(file);
-        return nullptr;
+Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    file = nullptr;
+    // Backup semantics let a folder open too, so that it is told apart from a missing name.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE ||
+                       error == ERROR_INVALID_NAME
+                   ? Opened::missing
+                   : Opened::failed;
     }
-    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    CloseHandle(file);
-    if (!mapping) return nullptr;
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    CloseHandle(mapping);  // the view keeps the file mapped
-    if (!view) return nullptr;
+    BY_HANDLE_FILE_INFORMATION about{};
+    LARGE_INTEGER length{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &about) ||
+        (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !GetFileSizeEx(handle, &length)) {
+        CloseHandle(handle);
+        return Opened::not_a_file;
+    }
+    int fd = _open_osfhandle(intptr_t(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return Opened::failed;
+    }
+    file = _fdopen(fd, "rb");
+    if (!file) {
+        _close(fd);
+        return Opened::failed;
+    }
     size = uint64_t(length.QuadPart);
-    return static_cast<const uint8_t*>(view);
+    return Opened::file;
 }
-
-void unmap(const uint8_t* data, uint64_t) { UnmapViewOfFile(data); }
 
 bool special_file(const std::filesystem::path& path) {
     // No access asked: only what kind of object the name opens (a device name such as COM1

@@ -25,7 +25,7 @@ bool png_load(const std::string& path, Picture& out) {
     uint64_t size = 0;
     const uint8_t* data = map_file(path, size);
     if (!data) return false;
-    bool ok = png_decode(data, size_t(size), out);
+    bool ok = png_decode(data, size_t(size), out) && map_intact(data);
     unmap_file(data, size);
     return ok;
 }

@@ -38,6 +38,8 @@ RomImage& RomImage::operator=(RomImage&& other) noexcept {
 
 RomImage::~RomImage() { close(); }
 
+bool RomImage::intact() const { return map_intact(data); }
+
 void RomImage::close() {
     unmap_file(data, size);
     data = nullptr;

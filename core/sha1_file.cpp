@@ -16,10 +16,12 @@ std::string sha1_file(const std::string& path, const std::function<void(double)>
         uint64_t n = std::min(kStep, size - done);
         sha.update(data + done, n);
         done += n;
+        if (!map_intact(data)) break;  // it shrank: no digest of a file that is not there
         progress(double(done) / double(size));
     }
+    const bool intact = map_intact(data);
     unmap_file(data, size);
-    return sha.hex();
+    return intact ? sha.hex() : "";
 }
 
 }  // namespace kiln

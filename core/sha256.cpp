@@ -79,8 +79,9 @@ std::string sha256_file(const std::string& path) {
     if (!data) return "";
     Sha256 sha;
     sha.update(data, size);  // whole blocks are compressed in place; only the tail is copied
+    const bool intact = map_intact(data);
     unmap_file(data, size);
-    return sha.hex();
+    return intact ? sha.hex() : "";
 }
 
 }  // namespace kiln

@@ -30,6 +30,10 @@ std::string too_large_error(const std::string& name, uint64_t limit) {
     return name + tr(" is larger than ", " tem mais de ") + size_text(limit);
 }
 
+std::string changed_error(const std::string& name) {
+    return name + tr(" changed while it was read.", " mudou enquanto era lido.");
+}
+
 std::string not_a_file_error(const std::string& name) {
     return name + tr(" is not a file.", " não é um arquivo.");
 }
@@ -39,18 +43,20 @@ bool special_file(const std::string& path) { return platform::special_file(fs_pa
 SmallRead read_small_file(const std::string& path, uint64_t limit, std::string& text, std::string& error) {
     text.clear();
     error.clear();
-    const fs::path p = fs_path(path);
-    std::error_code ec;
-    const fs::file_status status = fs::status(p, ec);
-    // A name longer than the system allows cannot be there either.
-    if (status.type() == fs::file_type::not_found || ec == std::errc::filename_too_long) return SmallRead::missing;
-    if (ec) return fail(text, error, tr("could not read ", "não foi possível ler ") + path);
-    if (status.type() != fs::file_type::regular) return fail(text, error, not_a_file_error(path));
-    const uintmax_t size = fs::file_size(p, ec);
-    if (!ec && size > limit) return fail(text, error, too_large_error(path, limit));
-
-    FILE* file = open_file(p, "rb");
-    if (!file) return fail(text, error, tr("could not read ", "não foi possível ler ") + path);
+    // Opened first, then looked at: a name asked about and then opened could be another file
+    // by then, a pipe that blocks the open.
+    FILE* file = nullptr;
+    uint64_t size = 0;
+    switch (platform::open_regular(fs_path(path), file, size)) {
+        case platform::Opened::missing: return SmallRead::missing;
+        case platform::Opened::not_a_file: return fail(text, error, not_a_file_error(path));
+        case platform::Opened::failed: return fail(text, error, tr("could not read ", "não foi possível ler ") + path);
+        case platform::Opened::file: break;
+    }
+    if (size > limit) {
+        std::fclose(file);
+        return fail(text, error, too_large_error(path, limit));
+    }
     char buffer[16384];
     size_t n;
     bool over = false;

@@ -16,6 +16,7 @@
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
 #include "kiln/small_file.h"
+#include "kiln/visible_text.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
 #include "paths.h"
@@ -126,12 +127,19 @@ void mod_from_dump(const std::string& path) {
     }
 
     std::string ini = kiln::tr("; Made by the launcher from ", "; Feito pelo launcher a partir de ") +
-                      kiln::one_line(kiln::utf8_string(dump.filename())) + ".\n[mod]\nname = " + folder +
+                      kiln::visible_name(kiln::one_line(kiln::utf8_string(dump.filename()))) + ".\n[mod]\nname = " + folder +
                       "\nversion = 1.0\nauthor =\ndescription = " + std::to_string(files) +
                       kiln::tr(" files and ", " arquivos e ") + std::to_string(overlays) +
                       kiln::tr(" overlays of the modified dump", " overlays do dump modificado") + "\ngame = TKVP\n";
     if (!write_file(work_text + "mod.ini", std::vector<uint8_t>(ini.begin(), ini.end()))) return fail(write_failed);
 
+    if (!ref.intact() || !mod.intact()) {
+        const std::string changed = kiln::changed_error(ref.intact() ? path : paths().base + "tkvp.pak");
+        ref = kiln::RomImage();
+        mod = kiln::RomImage();
+        kiln::remove_tree(work, ec);
+        return fail(changed);
+    }
     // Windows cannot rename or remove files that are still mapped.
     ref = kiln::RomImage();
     mod = kiln::RomImage();

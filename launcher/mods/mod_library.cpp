@@ -13,6 +13,7 @@
 #include "kiln/mod_package.h"
 #include "kiln/names.h"
 #include "kiln/small_file.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "settings_store.h"
 
@@ -148,11 +149,20 @@ bool is_zip_name(const std::string& name) {
 }
 
 std::string folder_name(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (std::string_view("\"*,/:<>?\\|").find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20 ||
-            c == 0x7F)
-            c = '-';
+    // Characters Windows refuses in names, and controls (C0, C1, bidirectional), become "-".
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t control = kiln::control_length(text, i);
+        if (control != 0 || std::string_view("\"*,/:<>?\\|").find(text[i]) != std::string_view::npos) {
+            out += '-';
+            i += control ? control : 1;
+        } else {
+            const size_t n = kiln::char_length(text, i);
+            out.append(text, i, n);
+            i += n;
+        }
+    }
     size_t digits = 0;
     while (digits < out.size() && is_digit(out[digits])) ++digits;
     if (digits > 0 && out.compare(digits, 3, " - ") == 0) out.erase(0, digits + 3);

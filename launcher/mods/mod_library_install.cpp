@@ -115,6 +115,12 @@ void install(const std::string& path) {
     else
         fs::copy_file(source, work, ec);
 
+    // A .zip that shrank while it was read was checked on zeros, and its copy is cut short.
+    if (!ec && !package.intact()) {
+        std::error_code ignored;
+        kiln::remove_tree(work, ignored);
+        return fail(kiln::changed_error(name));
+    }
     std::error_code probe;
     bool existed = fs::symlink_status(dest, probe).type() != fs::file_type::not_found && !probe;
     if (!ec) replace_entry(work, dest, dir / ".copiando-old", ec);

@@ -220,6 +220,14 @@ const char* readiness_text(int r) {
     }
 }
 
+std::string read_only_text() {
+    return kiln::tr("This folder cannot be written: ", "Não é possível gravar nesta pasta: ") + paths().base +
+           kiln::tr(". Settings, saves, mods and the game build will not be kept. Move the launcher's whole folder "
+                    "to one you can write to (for example in Documents) and start it from there.",
+                    ". Configurações, saves, mods e a compilação do jogo não serão guardados. Mova a pasta inteira "
+                    "do launcher para uma em que você possa gravar (por exemplo em Documentos) e abra-o de lá.");
+}
+
 // The job's log lines, kept at the bottom while they come; the job's mutex is held.
 void draw_log(const Job& job, ImVec2 size, bool backdrop) {
     static size_t shown = 0;
@@ -241,6 +249,11 @@ void draw_log(const Job& job, ImVec2 size, bool backdrop) {
 // Returns whether Details is open.
 bool draw_status(bool running, bool log_here) {
     Job& job = shell().job;
+    if (shell().read_only) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.78f, 0.3f, 1.0f));
+        ImGui::TextWrapped("%s", read_only_text().c_str());
+        ImGui::PopStyleColor();
+    }
     if (job.running) {
         shell().game_failed = 0;  // the dump is being prepared again: the game's failure is old news
     } else if (const std::string failure = game_failure_text(); !failure.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -141,19 +142,28 @@ bool saves_load_tab(SDL_Renderer* renderer) {
     ImGui::BeginChild("load", ImVec2(0.0f, 0.0f));
     ImGui::BeginDisabled(running);
     const std::vector<SaveInfo>& saves = saves_list();
-    for (size_t i = 0; i < saves.size(); ++i) {
-        const SaveInfo& s = saves[i];
-        if (!s.is_save || s.blank || s.empty) continue;
-        ImGui::PushID(int(i));
-        bool pressed = save_card(renderer, s, !drawn);
-        drawn = true;
-        if (pressed && !clicked) {
-            settings_set("game", "save", s.name);
-            kiln::log_printf("[launcher] loading the save %s\n", kiln::visible_name(s.name).c_str());
-            clicked = true;
+    std::vector<size_t> cards;
+    for (size_t i = 0; i < saves.size(); ++i)
+        if (saves[i].is_save && !saves[i].blank && !saves[i].empty) cards.push_back(i);
+    drawn = !cards.empty();
+    // Cards are all of one height: only those in view are drawn, so a thousand saves cost no
+    // more a frame than a few.
+    ImGuiListClipper clipper;
+    clipper.Begin(int(cards.size()));
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const size_t i = cards[size_t(row)];
+            const SaveInfo& s = saves[i];
+            ImGui::PushID(int(i));
+            bool pressed = save_card(renderer, s, row == 0);
+            if (pressed && !clicked) {
+                settings_set("game", "save", s.name);
+                kiln::log_printf("[launcher] loading the save %s\n", kiln::visible_name(s.name).c_str());
+                clicked = true;
+            }
+            ImGui::PopID();
+            ImGui::Spacing();
         }
-        ImGui::PopID();
-        ImGui::Spacing();
     }
     ImGui::EndDisabled();
     if (!drawn) ImGui::TextDisabled("%s", kiln::tr("No saved game in the saves folder.", "Nenhum jogo salvo na pasta saves."));

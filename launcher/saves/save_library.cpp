@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -35,6 +36,14 @@ double g_listing_time = -10.0;
 std::string g_status;
 bool g_status_error = false;
 std::set<std::string> g_refused;  // "name\ttarget" of renames that failed and were logged
+// What each save's file was when it was last read: a rescan reads again only a save whose
+// name, size or time is new, so a changed listing of a thousand saves costs one read.
+struct Known {
+    uintmax_t size = 0;
+    fs::file_time_type time{};
+    SaveInfo info;
+};
+std::map<std::string, Known> g_known;
 
 std::string saves_folder() { return paths().base + "saves/"; }
 
@@ -240,6 +249,7 @@ void saves_update() {
     struct Entry {
         fs::path path;
         std::string name;
+        uintmax_t size;
         fs::file_time_type time;
     };
     std::vector<Entry> kept;
@@ -257,18 +267,27 @@ void saves_update() {
         bool has_time = !fe;
         listing += name + "\t" + std::to_string(size) + "\t" +
                    std::to_string(has_time ? time.time_since_epoch().count() : 0) + "\n";
-        kept.push_back({it->path(), name, has_time ? time : fs::file_time_type::min()});
+        kept.push_back({it->path(), name, size, has_time ? time : fs::file_time_type::min()});
     }
     if (listing == g_listing) return;
     g_listing = listing;
     g_saves.clear();
+    std::map<std::string, Known> known;
     for (const Entry& e : kept) {
-        SaveInfo info;
-        info.name = e.name;
-        if (e.time != fs::file_time_type::min()) info.date = format_date(e.time);
-        read_save(e.path, info);
-        g_saves.push_back(std::move(info));
+        auto was = g_known.find(e.name);
+        if (was != g_known.end() && was->second.size == e.size && was->second.time == e.time &&
+            e.time != fs::file_time_type::min()) {
+            known.insert(g_known.extract(was));
+        } else {
+            Known now{e.size, e.time, SaveInfo{}};
+            now.info.name = e.name;
+            if (e.time != fs::file_time_type::min()) now.info.date = format_date(e.time);
+            read_save(e.path, now.info);
+            known.emplace(e.name, std::move(now));
+        }
+        g_saves.push_back(known.at(e.name).info);
     }
+    g_known = std::move(known);
     sort_saves();
     rename_pass();
 }

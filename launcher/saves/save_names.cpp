@@ -39,6 +39,8 @@ void append_doubled(std::string& out, char first, bool& doubling) {
     doubling = false;
 }
 
+// A sequence cut by the end of the text takes the bytes there are; a lead byte whose sequence
+// is broken by a byte that continues nothing costs only itself and swallows nothing after it.
 std::u32string decode_lenient(const std::string& text) {
     std::u32string out;
     size_t i = 0;
@@ -51,8 +53,17 @@ std::u32string decode_lenient(const std::string& text) {
         }
         size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t value = b & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-        for (size_t k = 1; k < len && i + k < text.size(); ++k)
-            value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        bool broken = false;
+        for (size_t k = 1; k < len && i + k < text.size() && !broken; ++k) {
+            const unsigned char c = static_cast<unsigned char>(text[i + k]);
+            broken = (c & 0xC0) != 0x80;
+            value = (value << 6) | (c & 0x3F);
+        }
+        if (broken) {
+            out += char32_t(0xFFFD);
+            ++i;
+            continue;
+        }
         out += value;
         i += len;
     }

@@ -27,6 +27,7 @@ struct Shell {
     int game_failed = 0;          // the exit code of a game that ended with an error, 0 when none
     bool game_pak_damaged = false;  // ...and tkvp.pak did not open then
     bool focus_menu = false;
+    bool read_only = false;       // the installation folder could not be written at start
     SDL_Window* window = nullptr;
     // the window's minimum size: pages lay out at least this large and scroll in a smaller window
     // (a window manager may ignore the minimum)

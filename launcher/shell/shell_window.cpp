@@ -131,6 +131,8 @@ int run_window() {
     std::filesystem::create_directories(kiln::fs_path(paths().base + "screenshots"), ec);
 
     Shell& s = shell();
+    s.read_only = !folder_writable(paths().base);
+    if (s.read_only) kiln::log_printf("[launcher] the folder %s cannot be written\n", paths().base.c_str());
     float scale = display_scale();
     SDL_Rect usable{};
     if (!SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable)) usable = SDL_Rect{};

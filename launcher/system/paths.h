@@ -16,4 +16,8 @@ struct Paths {
 // The one installation folder of the process, made on the first call from any thread.
 const Paths& paths();
 
+// Whether a file can be made in the folder (UTF-8 path): the one sure test of a folder on a
+// read-only medium or with a policy against writing, whoever the user is. Leaves nothing behind.
+bool folder_writable(const std::string& folder);
+
 }  // namespace launcher

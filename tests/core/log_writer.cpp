@@ -2,7 +2,8 @@
 //   lines N   : N numbered lines
 //   long      : a 5000-byte message with a newline, then "next\n"
 //   threads   : two threads, 2000 whole lines each
-//   controls  : a line naming "e<ESC>[2Jx<BEL><DEL>" with a tab, then "next\n"
+//   controls  : a line naming "e<ESC>[2Jx<BEL><DEL>" with a tab, one with C1 and bidirectional
+//               controls, then "next\n"
 //   hold NAME : "[test] first", then once NAME lies beside the program (a minute at most)
 //               "[test] after"
 #include <SDL3/SDL_filesystem.h>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
         b.join();
     } else if (mode == "controls") {
         kiln::log_printf("[test] cannot read %s:\tgone\n", "e\x1b[2Jx\x07\x7f");
+        // C1 (the 8-bit CSI), bidirectional overrides and isolates, a stray 0x9b byte, and
+        // letters whose UTF-8 holds the same bytes as continuation bytes
+        kiln::log_printf("[test] mod %s\n", "a\xC2\x9B" "31mb\xE2\x80\xAEgpj.exe\xE2\x81\xA6" "c\x9B" "d\xC4\x9F\xC2\xA0\xE6\x97\xA5");
         kiln::log_printf("next\n");
     } else if (mode == "hold" && argc == 3) {
         kiln::log_printf("[test] first\n");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <type_traits>
 
 #include "kiln/files.h"
@@ -155,4 +157,77 @@ TEST(Files, APipeIsNoFileAndNothingWaitsOnIt) {
         EXPECT_EQ(kiln::read_small_file(path, 1024, text, error), kiln::SmallRead::failed);
         EXPECT_EQ(error, path + " is not a file.");
     }));
+}
+
+// A file cut short while it is mapped: the pages it lost read as zeros, not as a fatal signal,
+// and the view says it no longer shows the file.
+TEST(Files, AFileThatShrinksUnderItsViewReadsAsChanged) {
+    test_support::TempFolder dir("shrink ção 縮む");
+    const fs::path file = test_support::path_from_utf8(dir / "big.bin");
+    std::ofstream(file, std::ios::binary) << "head";
+    fs::resize_file(file, 16u << 20);  // sparse
+    uint64_t size = 0;
+    const uint8_t* data = kiln::map_file(dir / "big.bin", size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(kiln::map_intact(data));
+    std::error_code ec;
+    fs::resize_file(file, 4096, ec);
+    if (ec) {
+        kiln::unmap_file(data, size);
+        GTEST_SKIP() << "this system keeps the size of a mapped file: " << ec.message();
+    }
+    uint64_t sum = 0;
+    for (uint64_t at = 0; at < size; at += 4096) sum += data[at];
+    EXPECT_EQ(sum, uint64_t('h'));
+    EXPECT_FALSE(kiln::map_intact(data));
+    kiln::unmap_file(data, size);
+
+    // a new view of the same address range starts intact
+    data = kiln::map_file(dir / "big.bin", size);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(size, 4096u);
+    EXPECT_TRUE(kiln::map_intact(data));
+    kiln::unmap_file(data, size);
+}
+
+// A FIFO renamed over a small file between a look at the name and the opening would block the
+// reader; whatever the name holds at the moment it is opened decides.
+TEST(Files, ASmallFileSwappedForAPipeNeverBlocks) {
+    test_support::TempFolder dir("swap São 交換");
+    const fs::path target = test_support::path_from_utf8(dir / "tkvp.ini");
+    // the pipe keeps a second name, so a reader caught on it can always be let go
+    const fs::path pipe = test_support::path_from_utf8(dir / "pipe"), link = test_support::path_from_utf8(dir / "link");
+    const fs::path plain = test_support::path_from_utf8(dir / "plain");
+    if (!test_support::make_fifo(pipe)) GTEST_SKIP() << "no FIFOs in this system's file system";
+    std::ofstream(target, std::ios::binary) << "x";
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop; ++i) {
+            std::error_code ec;
+            if (i % 2 == 0) {
+                fs::create_hard_link(pipe, link, ec);
+                fs::rename(link, target, ec);
+            } else {
+                std::ofstream(plain, std::ios::binary) << "x";
+                fs::rename(plain, target, ec);
+            }
+        }
+    });
+    int files = 0, pipes = 0;
+    const bool returned = test_support::returns_without_a_writer(pipe, [&] {
+        for (int i = 0; i < 4000; ++i) {
+            std::string text, error;
+            const kiln::SmallRead got = kiln::read_small_file(dir / "tkvp.ini", 1024, text, error);
+            if (got == kiln::SmallRead::ok && text == "x")
+                ++files;
+            else if (got == kiln::SmallRead::failed && error == dir / "tkvp.ini" + " is not a file.")
+                ++pipes;
+            else
+                ADD_FAILURE() << int(got) << " " << error;
+        }
+    });
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(returned);
+    EXPECT_GT(files + pipes, 0);
 }

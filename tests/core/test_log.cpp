@@ -94,9 +94,28 @@ TEST(Log, ControlCharactersAreShownEscaped) {
     std::vector<std::string> argv = {test_support::utf8(inst.dir / inst.host_name), "controls"};
     test_support::RunResult r = test_support::run_program(argv);
     ASSERT_EQ(r.code, 0);
-    const std::string shown = "[test] cannot read e\\x1b[2Jx\\x07\\x7f:\tgone\nnext\n";
+    const std::string shown =
+        "[test] cannot read e\\x1b[2Jx\\x07\\x7f:\tgone\n"
+        "[test] mod a\\u009b31mb\\u202egpj.exe\\u2066c\\x9bd\xC4\x9F\xC2\xA0\xE6\x97\xA5\n"
+        "next\n";
     EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), shown);
     EXPECT_EQ(test_support::lf_lines(r.out), shown);
+}
+
+// A FIFO where the log goes would keep every start waiting for a writer: the run keeps no log
+// and says so.
+TEST(Log, APipeAtTheLogsNameIsNoLog) {
+    Install inst("fifo");
+    fs::create_directories(inst.dir / "logs");
+    if (!test_support::make_fifo(inst.dir / "logs" / "launcher.log")) GTEST_SKIP() << "no FIFOs here";
+    std::vector<std::string> argv = {test_support::utf8(inst.dir / inst.host_name), "lines", "1"};
+    test_support::RunResult r;
+    EXPECT_TRUE(test_support::returns_without_a_writer(inst.dir / "logs" / "launcher.log",
+                                                       [&] { r = test_support::run_program(argv); }));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(test_support::lf_lines(r.out),
+              "[log] logs/launcher.log is not a regular file: this run keeps no log\n[test] line 0\n");
+    EXPECT_TRUE(fs::is_fifo(inst.dir / "logs" / "launcher.log"));
 }
 
 TEST(Log, TwoThreadsWriteWholeLines) {

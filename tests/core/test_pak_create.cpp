@@ -330,3 +330,34 @@ TEST(PakRanges, AgreeWithThePeersListings) {
 }
 
 }  // namespace
+
+// A dump cut short while it is hashed: a clear message, no package and no temporary file, and
+// the process goes on (it used to end with SIGBUS).
+TEST(PakCreate, ADumpThatShrinksWhileItIsReadIsReportedAsChanged) {
+    Scratch s;
+    const std::string dump = s.path("S\xC3\xA3o Jo\xC3\xA3o \xE3\x83\x80\xE3\x83\xB3\xE3\x83\x97.nds");
+    {
+        std::vector<uint8_t> head = read_file(kRetail);
+        write_file(kiln::fs_path(dump), head);
+    }
+    fs::resize_file(kiln::fs_path(dump), 64u << 20);  // sparse: eight hashing steps
+    for (kiln::Language l : {kiln::Language::en, kiln::Language::pt}) {
+        LanguageGuard language(l);
+        fs::resize_file(kiln::fs_path(dump), 64u << 20);
+        std::string error;
+        bool cut = false, refused = false;
+        testing::internal::CaptureStderr();
+        const bool ok = kiln::pak_create(dump, s.path("tkvp.pak"), error, [&](double) {
+            std::error_code ec;
+            if (!cut) fs::resize_file(kiln::fs_path(dump), 4096, ec);
+            refused |= bool(ec);
+            cut = true;
+        });
+        testing::internal::GetCapturedStderr();
+        if (refused) GTEST_SKIP() << "this system keeps the size of a mapped file";
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, dump + (l == kiln::Language::en ? " changed while it was read." : " mudou enquanto era lido."));
+        EXPECT_FALSE(fs::exists(kiln::fs_path(s.path("tkvp.pak"))));
+        EXPECT_FALSE(fs::exists(kiln::fs_path(s.path("tkvp.pak.tmp"))));
+    }
+}

@@ -208,6 +208,35 @@ TEST_F(HomeWindow, AGameFailureReadsWholeAboveTheMenu) {
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
 }
 
+// An installation on a read-only medium: the home page says so once, in either language, with
+// what will not be kept and what to do; a folder that can be written gets no such text.
+TEST_F(HomeWindow, AReadOnlyInstallationSaysSoOnTheHomePage) {
+    test_support::TempFolder place("read-only Instala\xC3\xA7\xC3\xA3o \xE8\xAA\xAD\xE3\x81\xBF");
+    const fs::path folder = test_support::path_from_utf8(place / "jogo");
+    fs::create_directories(folder);
+    launcher::Shell& s = launcher::shell();
+    s.read_only = !launcher::folder_writable(place / "jogo");
+    EXPECT_FALSE(s.read_only) << "a plain folder can be written";
+    EXPECT_EQ(count(home_text(), "cannot be written"), 0u);
+    EXPECT_TRUE(fs::is_empty(folder)) << "the test leaves nothing behind";
+    {
+        test_support::UndeletableFile frozen(folder);  // root too cannot make a file in it
+        if (!frozen.held) GTEST_SKIP() << frozen.why;
+        s.read_only = !launcher::folder_writable(place / "jogo");
+    }
+    EXPECT_TRUE(s.read_only);
+    const std::string en = home_text();
+    EXPECT_EQ(count(en, "This folder cannot be written: " + kBase.string()), 1u) << en;
+    EXPECT_EQ(count(en, "Settings, saves, mods and the game build will not be kept."), 1u) << en;
+    EXPECT_EQ(count(en, "Move the launcher's whole folder"), 1u) << en;
+    kiln::set_language(kiln::Language::pt);
+    const std::string pt = home_text();
+    kiln::set_language(kiln::Language::en);
+    EXPECT_EQ(count(pt, "Não é possível gravar nesta pasta: "), 1u) << pt;
+    EXPECT_EQ(count(pt, "Configurações, saves, mods e a compilação do jogo não serão guardados."), 1u) << pt;
+    s.read_only = false;
+}
+
 // The window keeps to its smallest size, and there the home page still has room for its status
 // text between the titles and the menu, and no page runs past the window's right edge.
 TEST_F(HomeWindow, TheSmallestWindowStillReads) {

@@ -49,6 +49,13 @@ TEST(ModNames, FolderName) {
         {"Hack\nversion = 999\n[z]", "Hack-version = 999-[z]"},
         {"a\x1b[31mb\r\t", "a-[31mb--"},
         {std::string("n\0u\x7fl", 4), "n-u-"},
+        // C1 (8-bit CSI), bidirectional controls and stray C1 bytes count as controls too;
+        // letters whose UTF-8 holds the same bytes stay
+        {"a\xC2\x9B" "31mb\xC2\x85" "c", "a-31mb-c"},
+        {"Kit \xE2\x80\xAEgpj.exe", "Kit -gpj.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD|\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "---------"},
+        {"x\x9B" "y", "x-y"},
+        {"Do\xC4\x9F" "an \xC2\xA0\xE2\x80\xA9", "Do\xC4\x9F" "an \xC2\xA0\xE2\x80\xA9"},
     };
     for (const Case& c : cases) EXPECT_EQ(m::folder_name(c.in), c.out) << c.in;
 }

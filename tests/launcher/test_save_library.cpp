@@ -342,3 +342,32 @@ TEST_F(SaveLibrary, DropImportsUnderFreeCanonicalNames) {
 }
 
 }  // namespace
+
+// A rescan reads only the saves whose name, size or time changed: a save rewritten with its
+// old size and time keeps what was read from it, while a new save beside it is read.
+TEST_F(SaveLibrary, RescanReadsOnlyTheSavesThatChanged) {
+    auto team_of = [](const std::string& name) {
+        for (const auto& s : launcher::saves_list())
+            if (s.name == name) return s.team_name;
+        return std::string("(not listed)");
+    };
+    write(kSaves / "abc-1.sav", game_save("one"));
+    write(kSaves / "abd-1.sav", game_save("other"));
+    scan();
+    ASSERT_EQ(team_of("abc-1.sav"), "one");
+    const fs::file_time_type then = fs::last_write_time(kSaves / "abc-1.sav");
+    write(kSaves / "abc-1.sav", game_save("two"));
+    fs::last_write_time(kSaves / "abc-1.sav", then);
+    write(kSaves / "new-1.sav", game_save("new"));
+    scan();
+    EXPECT_EQ(team_of("abc-1.sav"), "one");
+    EXPECT_EQ(team_of("abd-1.sav"), "other");
+    EXPECT_EQ(team_of("new-1.sav"), "new");
+
+    fs::last_write_time(kSaves / "abc-1.sav", then + std::chrono::seconds(5));
+    scan();
+    EXPECT_EQ(team_of("abc-1.sav"), "two");
+    fs::remove(kSaves / "abd-1.sav");
+    scan();
+    EXPECT_EQ(team_of("abd-1.sav"), "(not listed)");
+}

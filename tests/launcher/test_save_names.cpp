@@ -38,6 +38,11 @@ TEST(SaveNames, FileNameForTurnsAnyTextIntoStemMaterial) {
         {"!!!", ""},
         {"\xFF", ""},                                                    // invalid UTF-8, dropped
         {"\xE3\x81", "a"},  // a cut sequence decodes leniently, here to U+00C1
+        // a byte whose sequence is broken costs only itself, never the letters after it
+        {"Jo\xE3o Silva", "joosilva"},
+        {"\xC7\xE9u \xFF\x80z", "uz"},
+        {"a\xF0\x9F" "bc", "abc"},
+        {"\xE3\x81\x8Bx\xE3\x81" "c", "kaxc"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn", "abcdefghijklmnopqrstuvwxyzabcdef"},
     };
     for (const Case& c : cases) EXPECT_EQ(launcher::file_name_for(c.text), c.stem) << c.text;

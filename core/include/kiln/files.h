@@ -23,6 +23,9 @@ std::filesystem::file_time_type write_time(const std::filesystem::path& path, st
 
 // Maps a whole file read-only. Null for a missing, unreadable or empty file.
 const uint8_t* map_file(const std::string& path, uint64_t& size);
+// False once the file shrank under the view: what it lost read as zeros instead of ending the
+// process, so whatever was made from the view is to be thrown away ("changed while it was read").
+bool map_intact(const uint8_t* data);
 void unmap_file(const uint8_t* data, uint64_t size);
 
 // Renames, replacing a file at `to`, as std::filesystem::rename does; on failure ec holds the

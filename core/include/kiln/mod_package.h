@@ -52,6 +52,9 @@ struct ModPackage {
     // The file's bytes in place (a stored zip member, or a mapped folder file), or null.
     // The pointer lives as long as the package.
     const uint8_t* direct(const Entry& entry) const;
+    // False once a mapped file (the .zip, a folder file given by direct) shrank under the
+    // package: what was read from it since may be zeros.
+    bool intact() const;
 };
 
 // Whether a member name may be joined to a folder to write or read the member there: relative,

@@ -40,6 +40,8 @@ struct RomImage {
     // more than the file stores. Sizes read from the image are untrusted, and a package's dump
     // size is just a header field: check them here before sizing a copy by them.
     bool within(uint32_t offset, uint32_t length) const;
+    // False once the file shrank while it was open: what was read since may be zeros.
+    bool intact() const;
 
 private:
     void close();

@@ -17,6 +17,8 @@ SmallRead read_small_file(const std::string& path, uint64_t limit, std::string& 
 
 // "<name> is larger than <limit>" in the current language, the limit in KiB or MiB.
 std::string too_large_error(const std::string& name, uint64_t limit);
+// "<name> changed while it was read." in the current language.
+std::string changed_error(const std::string& name);
 // "<name> is not a file." in the current language.
 std::string not_a_file_error(const std::string& name);
 

@@ -1,7 +1,9 @@
 #pragma once
-// Text on its way to a console or a log: control characters (U+0000 to U+001F and U+007F) that
-// came with a name would recolour or clear the terminal, or start a line of their own, so they
-// are shown escaped, as \x1b.
+// Text on its way to a console or a log: control characters that came with a name would
+// recolour or clear the terminal, start a line of their own or turn the text around, so they
+// are shown escaped: the C0 controls and DEL as \x1b, the C1 controls (U+0080 to U+009F, among
+// them the 8-bit CSI) and the bidirectional controls (U+202A to U+202E, U+2066 to U+2069) as
+// \u009b, and a stray byte 0x80 to 0x9F outside any UTF-8 sequence as \x9b.
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,10 @@ std::string visible_name(std::string_view text);
 // A whole message: the line feeds and tabs that lay it out stay (a carriage return too, right
 // before a line feed); every other control character is escaped.
 std::string visible_message(std::string_view text);
+// The length in bytes of such a control at byte i of the text, or 0.
+size_t control_length(std::string_view text, size_t i);
+// The length in bytes of the character at byte i: its well-formed UTF-8 sequence, else 1.
+size_t char_length(std::string_view text, size_t i);
 // Whether visible_message would change the text.
 bool has_hidden_controls(std::string_view text);
 
