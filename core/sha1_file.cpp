@@ -17,8 +17,9 @@ std::string sha1_file(const std::string& path, const std::function<void(double)>
     if (!std::filesystem::is_regular_file(file, ec)) return "";
     const uint64_t size = std::filesystem::file_size(file, ec);
     if (ec || size == 0) return "";
-    std::unique_ptr<FILE, int (*)(FILE*)> in(open_file(file, "rb"), &std::fclose);
+    FILE* in = open_file(file, "rb");
     if (!in) return "";
+    std::setvbuf(in, nullptr, _IONBF, 0);  // straight into our buffer
     constexpr uint64_t kStep = 8u << 20, kPiece = 256u << 10;
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece]);
     Sha1 sha;
@@ -26,12 +27,16 @@ std::string sha1_file(const std::string& path, const std::function<void(double)>
         const uint64_t step_end = std::min(done - done % kStep + kStep, size);
         while (done < step_end) {
             const size_t want = size_t(std::min(kPiece, step_end - done));
-            if (std::fread(buffer.get(), 1, want, in.get()) != want) return "";  // shrank or failed
+            if (std::fread(buffer.get(), 1, want, in) != want) {  // shrank, or a read failed
+                std::fclose(in);
+                return "";
+            }
             sha.update(buffer.get(), want);
             done += want;
         }
         progress(double(done) / double(size));
     }
+    std::fclose(in);
     return sha.hex();
 }
 
