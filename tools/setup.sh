@@ -46,12 +46,17 @@ SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 
 install_packages() {
-  local missing=()
+  local missing=() p status
+  local -A installed=()
+  # one query for all of them, no program per package: that took seconds on every run
+  while read -r p status; do
+    [ "$status" = "install ok installed" ] && installed[${p%%:*}]=1
+  done < <(dpkg-query -W -f='${Package} ${Status}\n' "${APT_PACKAGES[@]}" 2>/dev/null || true)
   for p in "${APT_PACKAGES[@]}"; do
     # npm may come with node from elsewhere; only ask apt when the command is absent
     if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
     if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    [ -n "${installed[$p]:-}" ] || missing+=("$p")
   done
   if [ ${#missing[@]} -eq 0 ]; then say "system packages present"; return; fi
   say "installing: ${missing[*]}"

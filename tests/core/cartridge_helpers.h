@@ -90,7 +90,7 @@ inline std::vector<uint8_t> make_package(uint64_t rom_size, const std::vector<St
     return p;
 }
 
-// The peer fixtures (made by independent tools); empty when absent.
+// The peer fixtures (made by independent tools, kept in tests/data); empty when absent.
 // The environment variable VK3_FIXTURES_DIR, when set, wins over the build setting.
 inline fs::path fixtures() {
     const char* env = std::getenv("VK3_FIXTURES_DIR");
@@ -98,9 +98,10 @@ inline fs::path fixtures() {
     return fs::exists(dir / "README.md") ? dir : fs::path();
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                                     \
+// They ship with the sources, so a missing folder is a fault, not a reason to skip.
+#define REQUIRE_FIXTURES()                                                                          \
     if (cartridge_test::fixtures().empty())                                                         \
-    GTEST_SKIP() << "cartridge fixtures not found in " VK3_FIXTURES_DIR "/cartridge (set VK3_FIXTURES)"
+    GTEST_FAIL() << "cartridge fixtures not found in " VK3_FIXTURES_DIR "/cartridge"
 
 // The lines of one "[section]" of a fixture listing, up to the next blank line.
 inline std::vector<std::string> listing_section(const fs::path& listing, const std::string& section) {

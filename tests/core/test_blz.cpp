@@ -9,7 +9,7 @@ using namespace cartridge_test;
 namespace {
 
 TEST(Blz, DecodesThePeersSamplesExactly) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const char* name : {"zeros-4096", "semi-random-3000", "arm-code", "tiny-21", "plain-head-2600"}) {
         SCOPED_TRACE(name);
         std::vector<uint8_t> data = read_file(fixtures() / "blz" / (std::string(name) + ".blz"));

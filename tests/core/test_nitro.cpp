@@ -58,7 +58,7 @@ std::vector<std::string> peer_files(const fs::path& listing) {
 }
 
 TEST(NitroPeers, FilesOverlaysAndImagesMatchTheListings) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     const std::pair<const char*, size_t> cartridges[] = {{"fs-tree", 17}, {"base", 11}, {"modified", 11}};
     for (auto [name, count] : cartridges) {
         SCOPED_TRACE(name);

@@ -312,7 +312,7 @@ TEST(PakRanges, CollectsClampsAndMerges) {
 }
 
 TEST(PakRanges, AgreeWithThePeersListings) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     for (const char* name : {"fs-tree", "base", "modified"}) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> dump = read_file(fixtures() / (std::string(name) + ".nds"));

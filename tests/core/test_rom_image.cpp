@@ -154,7 +154,7 @@ TEST(RomImage, MoveAssignmentHandsOverTheMapping) {
 }
 
 TEST(RomImage, ReadsThePeersCartridges) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES();
     kiln::RomImage rom;
     ASSERT_TRUE(rom.open((fixtures() / "fs-tree.nds").string()));
     EXPECT_EQ(rom.read32(0x0C), 0x5453465Au);

@@ -22,7 +22,7 @@ struct TempDir {
 }  // namespace
 
 TEST(Dsd, ExtractsTheMainProgramAndEveryOverlay) {
-    if (!fs::exists(kCartridge + "base.nds")) GTEST_SKIP() << "fixture " << kCartridge << "base.nds is missing";
+    ASSERT_TRUE(fs::exists(kCartridge + "base.nds")) << "fixture " << kCartridge << "base.nds is missing";
     TempDir out;
     std::string log;
     ASSERT_EQ(launcher::run_process({kDsd, "rom", "extract", "--rom", kCartridge + "base.nds", "--output-path",

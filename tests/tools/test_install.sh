@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/install.sh over a build: the installation carries what the product ships beside the
 # launcher (the achievement definitions with their icons, the modders' guide), replaces an older
-# copy of them on a second run and leaves the player's files alone.
+# copy of them, leaves the player's files alone, and on a later run redoes only what changed.
 set -u
 root="$1" build="$2"
 tmp=$(mktemp -d)
@@ -35,5 +35,17 @@ done
 [ "$(cat "$inst/saves/mine-1.sav")" = "a save" ] || fail "the save changed"
 [ "$(cat "$inst/tkvp.ini")" = "[game]" ] || fail "tkvp.ini changed"
 [ -x "$inst/vk3-frontend.exe" ] || fail "no launcher"
+
+# A second run over an unchanged build leaves the SDK and the icons as they are; one lost from
+# the installation is made again.
+listing() { find "$inst/sdk" "$inst/achievements" -printf '%P %s %T@\n' | LC_ALL=C sort; }
+before=$(listing)
+bash "$root/tools/install.sh" "$build" "$inst" > "$tmp/out" 2>&1 || fail "install.sh again: $(cat "$tmp/out")"
+[ "$(listing)" = "$before" ] || fail "the second run laid out the SDK or the achievements again"
+icon=$(echo "$icons" | head -n 1)
+rm "$inst/achievements/$icon" "$inst/sdk/version.txt"
+bash "$root/tools/install.sh" "$build" "$inst" > "$tmp/out" 2>&1 || fail "install.sh after a loss: $(cat "$tmp/out")"
+[ -f "$inst/achievements/$icon" ] || fail "a lost icon was not drawn again"
+cmp -s "$root/sdk/version.txt" "$inst/sdk/version.txt" || fail "a lost sdk/version.txt was not laid out again"
 [ "$failed" = 0 ] && echo "install.sh: all checks passed"
 exit $((failed > 0))

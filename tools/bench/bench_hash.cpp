@@ -1,8 +1,8 @@
-// bench_hash FILE: SHA-1 fed in 8 MiB steps from a mapping, and sha256_file; prints seconds.
+// bench_hash FILE: sha1_file (the dump check's hashing) and sha256_file; prints seconds.
 #include <chrono>
 #include <cstdio>
 
-#include "kiln/files.h"
+#include "kiln/dump.h"
 #include "kiln/hash.h"
 
 int main(int argc, char** argv) {
@@ -12,13 +12,8 @@ int main(int argc, char** argv) {
     }
     using clock = std::chrono::steady_clock;
     auto t0 = clock::now();
-    uint64_t size = 0;
-    const uint8_t* data = kiln::map_file(argv[1], size);
-    if (!data) return 1;
-    kiln::Sha1 sha1;
-    for (uint64_t off = 0; off < size; off += 8u << 20) sha1.update(data + off, std::min<uint64_t>(8u << 20, size - off));
-    std::string d1 = sha1.hex();
-    kiln::unmap_file(data, size);
+    std::string d1 = kiln::sha1_file(argv[1], [](double) {});
+    if (d1.empty()) return 1;
     auto t1 = clock::now();
     std::string d2 = kiln::sha256_file(argv[1]);
     auto t2 = clock::now();

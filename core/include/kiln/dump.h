@@ -19,7 +19,7 @@ const KnownDump* find_dump(const std::string& sha1);
 // The supported row; never null.
 const KnownDump* supported_dump();
 
-// Lower-case hex SHA-1 of a file's contents, or "" when it cannot be mapped (missing or empty)
+// Lower-case hex SHA-1 of a file's contents, or "" when it cannot be read (missing or empty)
 // or shrinks while it is hashed.
 // progress receives the hashed fraction after every 8 MiB step.
 std::string sha1_file(const std::string& path, const std::function<void(double)>& progress);
