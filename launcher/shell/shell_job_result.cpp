@@ -11,7 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-uint64_t g_run = 0;  // the finished job the state below belongs to
+bool g_known = false;  // the state below belongs to a finished job
+uint64_t g_run = 0;    // that job
 fs::file_time_type g_stamp_then;
 bool g_dismissed = false;
 
@@ -27,7 +28,8 @@ fs::file_time_type stamp_time() {
 bool job_result_shown() {
     const Job& job = shell().job;
     if (!job.done) return true;
-    if (job.runs != g_run) {
+    if (!g_known || job.runs != g_run) {
+        g_known = true;
         g_run = job.runs;
         g_dismissed = false;
         g_stamp_then = stamp_time();
