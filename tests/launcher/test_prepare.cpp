@@ -555,3 +555,32 @@ TEST(Prepare, AStopSignalEndsAStalledDownloadAndItsFile) {
     fs::remove_all(tools);
 }
 #endif
+
+#ifndef _WIN32
+// On a small file system of its own (a tmpfs in a mount namespace that ends with the shell)
+// with about 2 MB free, the job stops before the compile phase and says how much is free and
+// about what the build needs, leaving no build folder behind.
+TEST(Prepare, AFullDiskIsCalledAFullDisk) {
+    Install install;
+    install.needs_building();
+    uintmax_t used = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(install.root))
+        if (entry.is_regular_file()) used += entry.file_size();
+    const fs::path small = make_temp("small");
+    const std::string dir = small.string();
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(used / 1024 + 2048 + 64) + "k tmpfs '" + dir +
+                               "' || exit 99; cp -a '" + install.root.string() + "/.' '" + dir + "/' || exit 98; '" + dir +
+                               "/vk3-frontend.exe' --prepare >/dev/null 2>&1; echo \"code=$?\"; cat '" + dir +
+                               "/logs/launcher.log'; [ -e '" + dir + "/cache/build' ] && echo 'build stays'; exit 0";
+    const test_support::RunResult run = test_support::run_host("unshare -m sh -c " + test_support::host_quote(script));
+    fs::remove_all(small);
+    if (run.code != 0) GTEST_SKIP() << "no tmpfs of its own here: " << run.out;
+    EXPECT_NE(run.out.find("code=1\n"), std::string::npos) << run.out;
+    const std::string line = error_line(run.out);
+    EXPECT_EQ(line.rfind("error: The disk is full: the folder " + dir + "/ has ", 0), 0u) << run.out;
+    EXPECT_NE(line.find(" MB free, and preparing the game needs about 32 MB. Free some space there"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("[prepare] Compiling"), std::string::npos) << "stopped before the compile phase\n" << run.out;
+    EXPECT_EQ(run.out.find("build stays"), std::string::npos) << run.out;
+}
+#endif
