@@ -123,9 +123,18 @@ void log_printf(const char* format, ...) {
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (n < 0) return;
-    size_t len = size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1;
-
-    write_both({buffer, len}, {buffer, len});
+    if (size_t(n) < sizeof buffer) {
+        write_both({buffer, size_t(n)}, {buffer, size_t(n)});
+        return;
+    }
+    // A long text (a tool's whole output) is written whole: cut short, it would lose its line
+    // end and the next line would run on after it.
+    std::string whole(size_t(n) + 1, '\0');
+    va_start(args, format);
+    std::vsnprintf(whole.data(), whole.size(), format, args);
+    va_end(args);
+    whole.resize(size_t(n));
+    write_both(whole, whole);
 }
 
 void log_brief(const std::string& brief, const std::string& full) {

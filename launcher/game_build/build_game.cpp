@@ -1,12 +1,14 @@
 // The build step: the manifest from the SDK's template, armlift, the compile phase, the icon,
 // the link through a temporary file, and the stamp that tells the game is current.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "disk_check.h"
 #include "game_build.h"
 #include "job.h"
 #include "kiln/links.h"
@@ -43,6 +45,26 @@ std::string windres_for(const std::string& cxx) {
     return (at == std::string::npos ? cxx : cxx.substr(0, at)) + "windres" + ".exe";
 }
 
+// Roughly what the compile phase and the link write: the objects and the game, each about as
+// large as the sources, and some room for the compiler's temporary files.
+uint64_t build_space_needed(const std::vector<CompileJob>& jobs) {
+    uint64_t sources = 0;
+    for (const CompileJob& compile : jobs) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(kiln::fs_path(compile.source), ec);
+        if (!ec) sources += size;
+    }
+    return 2 * sources + (uint64_t(32) << 20);
+}
+
+// A tool was stopped (the launcher is ending): the half-made build goes, and the job ends
+// without a message of its own.
+bool stopped() {
+    kiln::log_printf("[prepare] the build was stopped\n");
+    remove_partial_build();
+    return false;
+}
+
 std::string response_file(const std::vector<std::string>& objects) {
     std::string text;
     for (std::string path : objects) {
@@ -76,7 +98,9 @@ bool build_game(Job& job, unsigned slots) {
                  -1);
     std::string output;
     int code = run_process({sdk + "bin/armlift" + ".exe", build + "manifest.tsv", build + "gen"}, output, "");
+    if (code == kStopped) return stopped();
     if (code != 0) {
+        job.disk_full = says_disk_full(output);
         kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, output.c_str());
         job.error = kiln::tr("The recompilation failed. ", "A recompilação falhou. ") + see_log();
         return false;
@@ -105,6 +129,7 @@ bool build_game(Job& job, unsigned slots) {
             add(kiln::utf8_string(src), prefix + kiln::utf8_string(src.stem()), sdk_flags);
     }
     add(sdk + "game/main.cpp", "main", sdk_flags);
+    if (!room_for(job, build_space_needed(jobs))) return false;
 
     job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") + std::to_string(jobs.size()) +
                      kiln::tr(" files, ", " arquivos, ") + std::to_string(slots) +
@@ -113,6 +138,7 @@ bool build_game(Job& job, unsigned slots) {
     const Clock::time_point compile_start = Clock::now();
     std::string failure;
     const bool compiled = run_jobs(job, jobs, slots, failure);
+    if (!compiled && child_processes_ending()) return stopped();
     if (!compiled || job.cancel) {
         if (!job.cancel) {
             kiln::log_printf("[prepare] compile failed:\n%s\n", failure.c_str());
@@ -126,6 +152,7 @@ bool build_game(Job& job, unsigned slots) {
     job.set_step(kiln::tr("Linking the executable", "Ligando o executável"), -1);
     output.clear();
     code = run_process({windres_for(tc.cxx), sdk + "game/icon.rc", "-O", "coff", "-o", build + "obj/icon.o"}, output, "");
+    if (code == kStopped) return stopped();
     if (code == 0)
         objects.push_back(build + "obj/icon.o");
     else
@@ -138,6 +165,7 @@ bool build_game(Job& job, unsigned slots) {
                         sdk + "sdl3/lib/libSDL3.dll.a", "-lshell32", "-Wl,--disable-dynamicbase",
                         "-Wl,--large-address-aware"},
                        output, "");
+    if (code == kStopped) return stopped();
     if (code != 0) {
         kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, output.c_str());
         job.add_log(output);

@@ -26,12 +26,17 @@ bool run_jobs(Job& job, const std::vector<CompileJob>& jobs, unsigned slots, std
             uint64_t i = next.fetch_add(1);
             if (i >= count || failed || job.cancel) return;
             std::string output;
-            if (run_process(jobs[i].args, output, "") == 0) {
+            const int code = run_process(jobs[i].args, output, "");
+            if (code == 0) {
                 uint64_t done = finished.fetch_add(1) + 1;
                 job.set_progress(double(done) / double(count));
                 continue;
             }
             std::lock_guard<std::mutex> lock(failure_mutex);
+            if (code == kStopped) {  // the launcher is ending: not the compiler's failure
+                failed = true;
+                return;
+            }
             if (!failed) failure = jobs[i].source + ":\n" + output;
             failed = true;
             return;

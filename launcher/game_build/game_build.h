@@ -22,7 +22,7 @@ unsigned compile_slots(unsigned hardware_threads);
 
 // Runs the jobs on `slots` threads, one job at a time each, updating the job's progress.
 // False when a compiler failed (failure = its source, ":\n" and its output, the first failure
-// only) or the job was cancelled.
+// only), was stopped (failure stays empty) or the job was cancelled.
 bool run_jobs(Job& job, const std::vector<CompileJob>& jobs, unsigned slots, std::string& failure);
 
 // The manifest template with every "{modules}" replaced by the modules folder; the inserted

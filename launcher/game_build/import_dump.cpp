@@ -1,7 +1,9 @@
 // Packing the player's dump and extracting its ARM9 code into cache/modules/.
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
+#include "disk_check.h"
 #include "job.h"
 #include "kiln/links.h"
 #include "kiln/files.h"
@@ -19,6 +21,10 @@ bool import_dump(Job& job, const std::string& dump) {
     namespace fs = std::filesystem;
     const std::string base = paths().base;
     job.set_step(kiln::tr("Checking the dump and creating tkvp.pak", "Conferindo o dump e criando o tkvp.pak"), 0);
+    std::error_code size_ec;
+    const uintmax_t dump_size = fs::file_size(kiln::fs_path(dump), size_ec);
+    // tkvp.pak through its temporary file, and the extracted code
+    if (!size_ec && !room_for(job, uint64_t(dump_size) + (uint64_t(16) << 20))) return false;
     std::string message;
     if (!kiln::pak_create(dump, base + "tkvp.pak", message, [&job](double f) { job.set_progress(f); })) {
         job.error = message;
@@ -34,6 +40,10 @@ bool import_dump(Job& job, const std::string& dump) {
     std::string output;
     int code = run_process({base + "sdk/" + "bin/dsd" + ".exe", "rom", "extract", "--rom", rom, "--output-path", extract},
                            output, "");
+    if (code == kStopped) {  // the launcher is ending: what it extracted so far goes
+        kiln::remove_tree(kiln::fs_path(extract), ec);
+        return false;
+    }
     if (code != 0) {
         job.add_log(output);
         job.error = std::string(kiln::tr("The code extraction (dsd) failed. ", "A extração do código (dsd) falhou. ")) +

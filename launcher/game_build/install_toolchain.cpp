@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "disk_check.h"
 #include "download.h"
 #include "job.h"
 #include "kiln/links.h"
@@ -100,6 +101,10 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         args.push_back(std::to_string(size));
     }
     for (const char* arg : {"-o", kArchive, "--", url.c_str()}) args.push_back(arg);
+    // the archive, and the compiler unpacked from it, a few times its size; a size beyond any
+    // disk is no real archive's, and left for the download to refuse
+    if (size < (uint64_t(1) << 48) && !room_for(job, 4 * size)) return false;
+    if (size == 0) job.space_needed = uint64_t(64) << 20;  // what a failure is measured against
 
     std::string output;
     int code = run_download(args, paths().base, kArchive, [&](uint64_t now) {
@@ -121,6 +126,8 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     if (code != 0) {
         kiln::log_printf("[prepare] download failed (%d): %s\n", code, output.c_str());
         job.error = download_failed(output, url, zip);
+        job.disk_full = says_disk_full(output);
+        if (explain_full_disk(job)) fs::remove(kiln::fs_path(zip), ec);  // half an archive holds space
         return false;
     }
     return true;
@@ -141,6 +148,12 @@ bool unpack(Job& job, const Toolchain& spec) {
         kiln::remove_tree(kiln::fs_path(scratch), ec);
         return false;
     }
+    std::error_code size_ec;
+    const uintmax_t archive = fs::file_size(kiln::fs_path(paths().base + kArchive), size_ec);
+    if (!size_ec && !room_for(job, 3 * uint64_t(archive))) {
+        kiln::remove_tree(kiln::fs_path(scratch), ec);
+        return false;
+    }
     std::string output;
     int code = run_process({tar, "-xf", kArchive, "-C", std::string(kScratch) + "/", "--exclude",
                             "*/armv7-w64-mingw32/*", "--exclude", "*/i686-w64-mingw32/*", "--exclude",
@@ -154,6 +167,7 @@ bool unpack(Job& job, const Toolchain& spec) {
     const std::string driver = spec.cxx.substr(root.size());  // dir + "/bin/..." below toolchain/
     if (code != 0 || !exists(scratch + "/" + driver)) {
         kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
+        job.disk_full = says_disk_full(output);
         job.error = kiln::tr("Could not extract the compiler.\n", "Não foi possível extrair o compilador.\n") +
                     first_lines(output, 3);
         kiln::remove_tree(kiln::fs_path(scratch), ec);

@@ -1,11 +1,17 @@
 #include "job.h"
 
 #include <chrono>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "build_lock.h"
+#include "disk_check.h"
+#include "file_lock.h"
+#include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "paths.h"
 #include "readiness.h"
 
 namespace launcher {
@@ -13,7 +19,8 @@ namespace {
 
 void finish(Job& job, bool ok) {
     const bool cancelled = job.cancel;  // read once: a late request must not split error from ok
-    if (cancelled && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
+    // a step stops without a message only when its tool was stopped
+    if ((cancelled || !ok) && job.error.empty()) job.error = kiln::tr("Canceled.", "Cancelado.");
     job.ok = ok && !cancelled;
     job.running = false;  // before the last step, so that its progress reads as no step's
     if (job.ok)
@@ -24,11 +31,24 @@ void finish(Job& job, bool ok) {
 }
 
 void work(Job& job, const std::string dump, bool rebuild) {
+    // One job at a time per installation, whichever launcher runs it; a lock file that cannot
+    // be made (a read-only folder) leaves the steps to fail on their own.
+    std::error_code ec;
+    std::filesystem::create_directories(kiln::fs_path(paths().base + "cache"), ec);
+    FileLock lock;
+    if (try_lock_file(build_lock_path(), lock) == LockResult::Held) {
+        kiln::log_printf("[prepare] another launcher is preparing the game in this installation\n");
+        job.error = build_refused_text();
+        finish(job, false);
+        return;
+    }
     bool ok = true;
     if (!dump.empty()) ok = import_dump(job, dump);
     // a stop request is honoured between the steps too, not only inside them
     if (ok && !job.cancel) ok = ensure_toolchain(job);
     if (ok && !job.cancel && (rebuild || readiness() != 3)) ok = build_game(job);
+    if (!ok && !job.cancel) explain_full_disk(job);
+    unlock_file(lock);
     finish(job, ok);
 }
 
@@ -60,7 +80,11 @@ void prepare_start(Job& job, const std::string& dump, bool rebuild) {
     job.ok = false;
     job.cancel = false;
     job.started = true;
+    ++job.runs;
     job.error.clear();
+    job.space_needed = 0;
+    job.disk_full = false;
+    job.disk_full_told = false;
     {
         std::lock_guard<std::mutex> lock(job.mutex);
         job.log.clear();

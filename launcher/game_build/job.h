@@ -2,6 +2,7 @@
 // The background job that prepares the game: pack the dump, extract the code, install the
 // compiler, build. The worker and its readers share this record.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct Job {
     std::string error;              // written by the worker only; read once done is set
     std::vector<std::string> log;
     std::atomic<bool> started{false};  // a job was ever started on this record
+    uint64_t runs = 0;                 // jobs started on this record (by the starting thread)
+    // Worker only, like error: roughly the free space the current step needs, and whether a
+    // write of the job or of a tool said that the disk is full.
+    uint64_t space_needed = 0;
+    bool disk_full = false;
+    bool disk_full_told = false;  // error already is the full-disk message
 
     void set_step(const std::string& text, double value);
     void set_progress(double value);

@@ -7,14 +7,26 @@
 #include "kiln/log.h"
 #include "paths.h"
 #include "readiness.h"
+#include "stop_signals.h"
 #include "version.h"
 
 namespace launcher {
 
+namespace {
+
+Job& cli_job() {
+    static Job job;  // outlives the worker, which may still be returning when we exit
+    return job;
+}
+
+}  // namespace
+
 bool progress_line_due(int previous, int reading) { return reading >= 0 && reading / 10 != previous / 10; }
 
+void prepare_stop() { cli_job().cancel = true; }
+
 int prepare_cli(const std::string& dump) {
-    static Job job;  // outlives the worker, which may still be returning when we exit
+    Job& job = cli_job();
     kiln::log_printf("[launcher] %s in %s (sdk %s)\n", kVersion, paths().base.c_str(), sdk_version().c_str());
     int state = readiness();
     if (state == 0) {
@@ -36,6 +48,7 @@ int prepare_cli(const std::string& dump) {
         previous = reading;
     }
     if (!job.ok) {
+        if (stop_signal_name()) return 1;  // the entry says why
         // one line on the console; the whole text (a dump's digests, a tool's output) in the log
         kiln::log_brief("error: " + kiln::first_paragraph(job.error) + "\n", "error: " + job.error + "\n");
         return 1;

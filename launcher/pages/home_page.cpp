@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "build_lock.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/ui.h"
@@ -35,6 +36,7 @@ std::string g_opened_by;
 bool g_left_by_entry = false;  // the last home frame ended on the page that entry opened
 int g_home_frame = -1;         // ImGui frame of the last home frame
 bool g_refocus = false;
+bool g_build_elsewhere = false;  // another launcher's job holds the build lock (this frame)
 
 // SDL reads the filter tables after the dialog call has returned.
 SDL_DialogFileFilter g_dump_filters[2];
@@ -261,7 +263,11 @@ bool draw_status(bool running, bool log_here) {
         ImGui::TextWrapped("%s", failure.c_str());
         ImGui::PopStyleColor();
     }
-    if (!running && !job.done) {
+    if (!running && g_build_elsewhere) {
+        ImGui::TextWrapped("%s", build_elsewhere_text().c_str());
+        return;
+    }
+    if (!running && !(job.done && job_result_shown())) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
         ImGui::TextWrapped("%s", readiness_text(readiness()));
         ImGui::PopStyleColor();
@@ -349,13 +355,17 @@ void draw_menus(SDL_Window* window, int r) {
         menu_item(kiln::tr("Play###main", "Jogar###main"), nullptr, 0, false);
         break;
     case 1:
-        if (menu_item(kiln::tr("Choose the dump###main", "Escolher o dump###main"),
-                      kiln::tr("(.nds) or drag it here", "(.nds) ou arraste para cá"), 0, true))
-            choose_dump(window);
-        break;
     case 2:
-        if (menu_item(kiln::tr("Prepare the game###main", "Preparar o jogo###main"), nullptr, 0, true))
+        if (g_build_elsewhere) {
+            menu_item(r == 1 ? kiln::tr("Choose the dump###main", "Escolher o dump###main")
+                             : kiln::tr("Prepare the game###main", "Preparar o jogo###main"),
+                      kiln::tr("another launcher is preparing it", "outro launcher está preparando"), 0, false);
+        } else if (r == 1 && menu_item(kiln::tr("Choose the dump###main", "Escolher o dump###main"),
+                                       kiln::tr("(.nds) or drag it here", "(.nds) ou arraste para cá"), 0, true)) {
+            choose_dump(window);
+        } else if (r == 2 && menu_item(kiln::tr("Prepare the game###main", "Preparar o jogo###main"), nullptr, 0, true)) {
             prepare_start(s.job, "");
+        }
         break;
     default:
         if (game_running()) {
@@ -407,7 +417,7 @@ void draw_bottom_row(float cx, float pad, int r, bool idle) {
         else
             show_path(log);
     }
-    if (r == 3 && idle) {
+    if (r == 3 && idle && !g_build_elsewhere) {
         ImGui::SameLine(0, 0);
         if (link(kiln::tr("Recompile", "Recompilar"), kiln::tr("Compiles the game again (for testing; normally not needed)",
                                                                 "Compila o jogo de novo (para testes; normalmente não é preciso)")))
@@ -448,8 +458,10 @@ void home_page(SDL_Window* window) {
     {
         std::lock_guard<std::mutex> lock(s.drop_mutex);
         // a job that is still finishing counts as running
+        // another launcher's build is not started beside: the status says why
+        g_build_elsewhere = job_idle(s.job) && build_running_elsewhere();
         if (!s.dropped.empty() && job_idle(s.job)) {
-            prepare_start(s.job, s.dropped);
+            if (!g_build_elsewhere) prepare_start(s.job, s.dropped);
             s.dropped.clear();
         }
     }
@@ -473,7 +485,7 @@ void home_page(SDL_Window* window) {
     const float menu_x = c.x + pad - 1.45f * 1.1f * fs;
     // A finished job's log does not fit above the menu (the default window size): its result stays
     // where the job showed it, and its log opens in the column beside the menu.
-    const bool log_beside = idle && s.job.done && space < 14 * fs;
+    const bool log_beside = idle && s.job.done && job_result_shown() && !g_build_elsewhere && space < 14 * fs;
     bool details_open = false;
     if (space > 2 * fs) {
         ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "console.h"
+#include "kiln/log.h"
 #include "mod_commands.h"
 #include "prepare_cli.h"
 #include "process.h"
 #include "settings_store.h"
 #include "shell_window.h"
+#include "stop_signals.h"
 #include "update.h"
 
 namespace {
@@ -19,7 +21,13 @@ namespace {
 int run(int argc, char* argv[]) {
     std::string verb = argc >= 2 ? argv[1] : "";
     bool mod_verb = argc == 3 && (verb == "--install-mod" || verb == "--mod-from-dump");
-    if (verb == "--prepare" || mod_verb || verb == "--update") launcher::attach_console();
+    if (verb == "--prepare" || mod_verb || verb == "--update") {
+        launcher::attach_console();
+        launcher::catch_stop_signals([] {
+            launcher::prepare_stop();
+            launcher::update_stop();
+        });
+    }
     launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
     if (verb == "--prepare") return launcher::prepare_cli(argc >= 3 ? argv[2] : "");
     if (mod_verb) return launcher::mods_cli(verb, argv[2]);
@@ -35,6 +43,10 @@ int run(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     int code = run(argc, argv);
     launcher::end_child_processes();  // a tool still running (a release check's curl) ends with us
+    if (const char* stop = launcher::stop_signal_name()) {
+        kiln::log_printf("error: stopped by %s: the tools it ran were ended and their partial files removed\n", stop);
+        code = 1;
+    }
     // Detached workers (release check, game waiter, mods worker) may still use the launcher's
     // state: end without running static destructors under them.
     std::fflush(nullptr);

@@ -84,6 +84,7 @@ void play(SDL_Window* window) {
     kiln::log_printf("[launcher] started the game\n");
     s.game_running = true;
     s.game_failed = 0;
+    job_result_dismiss();  // the game was played: an old build failure is old news
     if (!settings().get_bool("launcher", "close_on_play")) return;
     if (settings().get_bool("launcher", "stay_closed")) {
         s.quit = true;

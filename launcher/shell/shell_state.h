@@ -62,6 +62,10 @@ std::string game_failure_text();
 // After the loop: asks the job to stop and, until its worker has finished, keeps the window
 // answering with a line that says what it waits for.
 void close_after_job();
+// Whether the home page shows the finished job's result: a failure stays until the game is
+// played or a later build, here or by another launcher, succeeds (shell_job_result.cpp).
+bool job_result_shown();
+void job_result_dismiss();
 // Page 0's body (home_page.cpp).
 void home_page(SDL_Window* window);
 

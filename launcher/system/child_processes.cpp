@@ -41,6 +41,8 @@ bool stop_asked(const std::function<bool()>* stop) { return g_ending.load() || (
 
 }  // namespace children
 
+bool child_processes_ending() { return g_ending.load(); }
+
 void end_child_processes() {
     std::unique_lock<std::mutex> lock(g_mutex);
     g_ending = true;

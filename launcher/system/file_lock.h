@@ -17,5 +17,8 @@ enum class LockResult { Taken, Held, Unavailable };
 LockResult try_lock_file(const std::string& path, FileLock& lock);
 // Releases a lock that try_lock_file took; nothing for one it did not.
 void unlock_file(FileLock& lock);
+// Whether another holder has the lock on the file at path now; false when there is no such
+// file. Creates nothing and leaves the lock free.
+bool lock_file_held(const std::string& path);
 
 }  // namespace launcher

@@ -27,4 +27,13 @@ void unlock_file(FileLock& lock) {
     lock.handle = -1;
 }
 
+bool lock_file_held(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
+    ::close(fd);  // also lets go of the lock just taken
+    return held;
+}
+
 }  // namespace launcher

@@ -29,4 +29,19 @@ void unlock_file(FileLock& lock) {
     lock.handle = -1;
 }
 
+bool lock_file_held(const std::string& path) {
+    HANDLE file = CreateFileW(kiln::utf16_from_utf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    OVERLAPPED at{};
+    bool held = false;
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        UnlockFileEx(file, 0, 1, 0, &at);
+    else if (const DWORD error = GetLastError(); error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING)
+        held = true;
+    CloseHandle(file);
+    return held;
+}
+
 }  // namespace launcher

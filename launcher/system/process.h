@@ -39,6 +39,8 @@ int run_process(const std::vector<std::string>& args, std::string& output, const
 // for, and none starts any more (kStopped). What start_process started (the game, a new
 // launcher) is left running.
 void end_child_processes();
+// Whether end_child_processes was called.
+bool child_processes_ending();
 
 // Starts the program and returns at once; on_exit (when given) runs on a waiter thread once
 // the program has ended, with its exit code. False when it cannot be started (on_exit is then

@@ -1,10 +1,12 @@
-// Processes on POSIX: posix_spawn, pipes that no other child inherits, /proc for the game check.
+// Processes on POSIX: tools forked to die with the launcher, the game by posix_spawn, pipes
+// that no other child inherits, /proc for the game check.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +49,7 @@ int wait_for(pid_t pid) {
 
 // Spawns args with the given descriptors as standard input and output/error (-1: inherit);
 // own_group puts it in a process group of its own, so that it can be stopped with its children.
+// Used for what must outlive the launcher (the game, a new launcher).
 bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid,
            bool own_group = false) {
     if (args.empty()) return false;
@@ -69,6 +72,53 @@ bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in,
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     return rc == 0;
+}
+
+// As spawn, for a tool: the kernel kills it when the thread that started it ends, which also
+// happens when the launcher is killed, so no tool runs on without the launcher. Between fork
+// and exec the child only makes async-signal-safe calls.
+bool spawn_tool(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid,
+                bool own_group) {
+    if (args.empty()) return false;
+    std::vector<char*> argv = argv_of(args);
+    const char* dir = cwd.empty() ? nullptr : cwd.c_str();
+    int report[2];  // the child's exec error, if any; closed by a successful exec
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (pid == 0) {
+        int error = 0;
+        if (own_group) ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+        if (::getppid() != parent) ::_exit(127);  // the launcher ended before the line above
+        if (error == 0 && in >= 0 && ::dup2(in, 0) < 0) error = errno;
+        if (error == 0 && out >= 0 && (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)) error = errno;
+        if (error == 0 && dir && ::chdir(dir) != 0) error = errno;
+        if (error == 0) {
+            ::execve(argv[0], argv.data(), environ);
+            error = errno;
+        }
+        while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    if (own_group) ::setpgid(pid, pid);  // either side may come first; the other one fails harmlessly
+    ::close(report[1]);
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof error)) {
+        wait_for(pid);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -143,7 +193,7 @@ int run_with(const std::vector<std::string>& args, std::string& output, const st
     int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid_t pid = 0;
     const bool own_group = limit_ms >= 0;
-    bool started = null_fd >= 0 && spawn(args, cwd, null_fd, pipe_fds[1], pid, own_group);
+    bool started = null_fd >= 0 && spawn_tool(args, cwd, null_fd, pipe_fds[1], pid, own_group);
     ::close(pipe_fds[1]);
     if (null_fd >= 0) ::close(null_fd);
     if (!started) {

@@ -150,17 +150,19 @@ int exit_code_of(PROCESS_INFORMATION& pi) {
 
 namespace {
 
-// limit_ms negative: no limit; stop may be null. A limited program and whatever it starts live
-// in one job, so a stop ends them all and no child keeps the pipe open; another one is stopped
-// alone (curl and tar start nothing).
+// limit_ms negative: no limit; stop may be null. Every program runs in a job of its own that
+// the system kills when the launcher's handle to it closes, so no tool outlives the launcher,
+// however the launcher ends. A limited program's leftovers end with it, also after a normal
+// end, so none keeps the pipe open; another one's are left to run once it has ended normally
+// (curl and tar start nothing).
 int run_with(const std::vector<std::string>& args, std::string& output, const std::string& cwd, int limit_ms,
              const std::function<bool()>* stop) {
     if (!children::enter()) return kStopped;
     struct Leave {
         ~Leave() { children::leave(); }
     } leave;
-    HANDLE job = nullptr;
-    if (limit_ms >= 0 && (job = CreateJobObjectW(nullptr, nullptr))) {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
@@ -174,8 +176,7 @@ int run_with(const std::vector<std::string>& args, std::string& output, const st
     const bool in_job = job && AssignProcessToJobObject(job, pi.hProcess);
     if (job) ResumeThread(pi.hThread);
     const Outcome outcome = collect_output(read_end, pi.hProcess, limit_ms, stop, output);
-    // A limited run's leftovers end with it, also after a normal end.
-    if (in_job)
+    if (in_job && (limit_ms >= 0 || outcome != Outcome::Ended))
         TerminateJobObject(job, 1);
     else if (outcome != Outcome::Ended)
         TerminateProcess(pi.hProcess, 1);
@@ -183,7 +184,14 @@ int run_with(const std::vector<std::string>& args, std::string& output, const st
     take_waiting(read_end, output);  // what it wrote before the stop
     CloseHandle(read_end);
     const int code = exit_code_of(pi);
-    if (job) CloseHandle(job);
+    if (job) {
+        if (in_job && limit_ms < 0 && outcome == Outcome::Ended) {
+            // what the program left running goes on without it, as before the job
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION keep{};
+            SetInformationJobObject(job, JobObjectExtendedLimitInformation, &keep, sizeof keep);
+        }
+        CloseHandle(job);
+    }
     if (outcome == Outcome::TimedOut) return kTimedOut;
     return outcome == Outcome::Stopped ? kStopped : code;
 }

@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "process.h"
 #include "shell.h"
+#include "stop_signals.h"
 #include "update_state.h"
 #include "version.h"
 
@@ -209,6 +210,7 @@ int update_cli() {
         download_and_install();
         const UpdateRelease installed = update_snapshot();
         if (installed.state != State::Installed) {
+            if (stop_signal_name()) return 1;  // the entry says why
             kiln::log_brief("error: " + kiln::first_paragraph(installed.message) + "\n", "error: " + installed.message + "\n");
             return 1;
         }

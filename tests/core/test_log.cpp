@@ -81,10 +81,12 @@ TEST(Log, MovesLooseFilesIntoLogsOnce) {
     EXPECT_EQ(log_text(logs / "launcher.log"), "[test] line 0\n");
 }
 
-TEST(Log, LongMessageIsCutAt4095BytesWithoutItsNewline) {
+// A long message (a tool's whole output) is written whole: cut short, it lost its line end and
+// the next line ran on after it.
+TEST(Log, LongMessageIsWrittenWholeWithItsNewline) {
     Install inst("long");
     ASSERT_EQ(inst.run("long"), 0);
-    EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), std::string(4095, 'x') + "next\n");
+    EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), std::string(5000, 'x') + "\nnext\n");
 }
 
 // A terminal would act on the name's escape sequence, and the log would carry it hidden; the

@@ -8,7 +8,7 @@
 // tab and a backslash, and these are replaced:
 //   $1..$9 an argument ("" past the last)   $# the number of arguments   $* the arguments joined by spaces
 //   $cwd the working folder   $here the folder of this program   $out the argument after -o
-//   $rsp the argument that begins with @, without it   $$ a dollar sign
+//   $rsp the argument that begins with @, without it   $pid this process's id   $$ a dollar sign
 // Commands (TEXT is the rest of the line, written exactly):
 //   print TEXT, eprint TEXT       to standard output, standard error
 //   write FILE TEXT, append FILE TEXT
@@ -44,6 +44,7 @@ std::string all_arguments() {
 
 std::string variable(const std::string& name) {
     if (name == "cwd") return test_support::utf8(fs::current_path());
+    if (name == "pid") return std::to_string(test_support::process_id());
     if (name == "here") return test_support::utf8(test_support::program_path().parent_path());
     if (name == "out") {
         for (size_t i = 0; i + 1 < g_args.size(); ++i)

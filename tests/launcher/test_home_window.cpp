@@ -9,8 +9,11 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "../ui/ui_test_window.h"
+#include "build_lock.h"
+#include "file_lock.h"
 #include "folder_lock.h"
 #include "frame_pace.h"
 #include "copy_over.h"
@@ -473,4 +476,47 @@ TEST_F(HomeWindow, ClosingDuringAStepThatRunsToItsEndKeepsTheWindowAnswering) {
     SDL_Delay(100);  // the timer's last round
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     for (const char* gone : {"sdk", "tkvp.pak", "cache", "site", "toolchain"}) fs::remove_all(kBase / gone);
+}
+
+// Beside another launcher's build the window says so and starts none, from its menu or from a
+// dropped dump; once that build has written the stamp, this window's old failure is gone.
+TEST_F(HomeWindow, AnotherLaunchersBuildIsNotJoinedAndItsSuccessClearsAnOldFailure) {
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "url=file://" + (kBase / "nowhere/llvm.zip").string() + "\nsha256=" +
+                                         std::string(64, '0') + "\nsize=1000\ndir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    fs::remove(kBase / "tkvp.exe");
+    fs::remove(kBase / "cache/build.stamp");
+    launcher::Shell& s = launcher::shell();
+    launcher::prepare_start(s.job, "");
+    while (!s.job.done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(s.job.ok);
+    EXPECT_NE(home_text().find("Stopped: "), std::string::npos);
+
+    launcher::FileLock other;  // another launcher's job
+    ASSERT_EQ(launcher::try_lock_file(launcher::build_lock_path(), other), launcher::LockResult::Taken);
+    const uint64_t runs = s.job.runs;
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        const bool pt = language == kiln::Language::pt;
+        {
+            std::lock_guard<std::mutex> lock(s.drop_mutex);
+            s.dropped = (kBase / "dump.nds").string();
+        }
+        const std::string text = home_text();
+        EXPECT_NE(text.find(pt ? "Outro launcher está preparando o jogo nesta instalação."
+                               : "Another launcher is preparing the game in this installation."),
+                  std::string::npos) << text;
+        EXPECT_EQ(s.job.runs, runs) << "no job started beside";
+        EXPECT_TRUE(s.dropped.empty());
+    }
+    kiln::set_language(kiln::Language::en);
+
+    put(kBase / "cache/build.stamp", "1.0 tc\n");  // the other build succeeded
+    launcher::unlock_file(other);
+    const std::string text = home_text();
+    EXPECT_EQ(text.find("Stopped: "), std::string::npos) << text;
+    EXPECT_EQ(text.find("Another launcher"), std::string::npos) << text;
+    fs::remove(kBase / "cache/build.stamp");
 }

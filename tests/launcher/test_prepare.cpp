@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
+#include "child_kit.h"
 #include "install_kit.h"
 #include "kiln/files.h"
 #include "kiln/log.h"
@@ -75,6 +77,15 @@ struct Install {
         return result;
     }
     bool has(const std::string& relative) const { return fs::exists(fs::symlink_status(root / relative)); }
+    // Extracted and with its compiler, but no game yet: a job goes to the build. armlift's
+    // stand-in writes one source.
+    void needs_building() const {
+        extracted();
+        if (!fs::exists(root / "sdk/toolchain.txt")) toolchain("http://127.0.0.1:9/unused.zip", "", 0);
+        fs::remove(root / "tkvp.exe");
+        put(root / "toolchain/tc" / kDriver, "driver");
+        stand_in(root / "sdk/bin/armlift.exe", {{"mkdir", "$2"}, {"write", "$2/a.cpp", "int x;\n"}});
+    }
 };
 
 }  // namespace
@@ -390,6 +401,31 @@ TEST(Prepare, FailuresInBothLanguages) {
         {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
          same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        // the compiler's own words for a full disk, with a stack dump longer than a log line
+        // and no line end after it
+        {"a full disk under the compiler", kNone,
+         [](const Install& i) {
+             i.needs_building();
+             std::string dump = "fatal error: error in backend: IO failure on output stream: No space left on device\n"
+                                "PLEASE submit a bug report\nStack dump:\n";
+             for (int frame = 0; frame < 26; ++frame)
+                 dump += "#" + std::to_string(frame) + " 0x00007f" + std::string(200, 'a') + "\n";
+             dump += "clang++: error: clang frontend command failed";
+             stand_in(i.root / "toolchain/tc" / kDriver, {{"mkdir", "$here/../../../cache/build/obj/partial"},
+                                                          {"eprint", dump},
+                                                          {"exit", "1"}});
+         },
+         [](const Install& i) { return "The disk is full: the folder " + i.base + " has "; },
+         [](const Install& i) { return "O disco está cheio: a pasta " + i.base + " tem "; },
+         [](const Install& i) {
+             const std::string log = lf(slurp(i.root / "logs/launcher.log"));
+             EXPECT_NE(log.find("No space left on device"), std::string::npos);
+             EXPECT_TRUE(log.find(" free, and preparing the game needs about 32 MB.") != std::string::npos ||
+                         log.find(" livres, e preparar o jogo precisa de cerca de 32 MB.") != std::string::npos)
+                 << log;
+             EXPECT_FALSE(i.has("cache/build")) << "the half-made build gives its space back";
+             EXPECT_FALSE(i.has("tkvp.exe"));
+         }},
     };
     for (const Row& row : rows) {
         for (bool pt : {false, true}) {
@@ -410,6 +446,7 @@ TEST(Prepare, FailuresInBothLanguages) {
             const std::string stopped = pt ? "[prepare] Parou: " : "[prepare] Stopped: ";
             const size_t end_at = run.output.rfind(stopped);
             ASSERT_NE(end_at, std::string::npos) << where;
+            EXPECT_TRUE(end_at == 0 || run.output[end_at - 1] == '\n') << "the step's line starts a line\n" << where;
             const std::string end = run.output.substr(end_at);
             const size_t first_break = end.find('\n');
             ASSERT_NE(first_break, std::string::npos) << where;
@@ -422,3 +459,128 @@ TEST(Prepare, FailuresInBothLanguages) {
         }
     }
 }
+
+namespace {
+
+// The process ids that a stand-in wrote to a file, one a line.
+std::vector<int> ids_in(const fs::path& file) {
+    std::vector<int> ids;
+    std::istringstream lines(slurp(file));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(std::atoi(line.c_str()));
+    return ids;
+}
+
+}  // namespace
+
+// A second launcher beside a running build, in either language, is refused at once and leaves
+// the running build's folder alone; the running one goes on to its own end.
+TEST(Prepare, ASecondBuildBesideARunningOneIsRefused) {
+    Install install;
+    install.needs_building();
+    const fs::path hold = install.root / "armlift-holds";
+    stand_in(install.root / "sdk/bin/armlift.exe",
+             {{"mkdir", "$2"}, {"touch", test_support::utf8(hold)}, {"hold", test_support::utf8(hold)}, {"exit", "3"}});
+    Result first;
+    std::thread running([&] { first = install.prepare(); });
+    ASSERT_TRUE(eventually([&] { return fs::exists(hold); }));
+    for (bool pt : {false, true}) {
+        if (pt) install.portuguese();
+        const Result second = install.prepare();
+        EXPECT_EQ(second.code, 1) << second.output;
+        EXPECT_EQ(error_line(second.output),
+                  pt ? "error: Outro launcher está preparando o jogo nesta instalação. Tente de novo quando ele terminar."
+                     : "error: Another launcher is preparing the game in this installation. Try again once it has finished.")
+            << second.output;
+        EXPECT_TRUE(install.has("cache/build/manifest.tsv")) << "the running build's folder stays";
+        EXPECT_TRUE(install.has("cache/build/obj"));
+    }
+    fs::remove(hold);
+    running.join();
+    EXPECT_EQ(first.code, 1);
+    EXPECT_NE(first.output.find("[prepare] armlift failed (3):"), std::string::npos) << first.output;
+}
+
+// However the launcher ends, the tools it runs end with it: killed during the compile phase,
+// it leaves no compiler running.
+TEST(Prepare, AKilledLauncherLeavesNoCompilerRunning) {
+    Install install;
+    install.needs_building();
+    const fs::path ids = install.root / "compilers", hold = install.root / "compilers-hold";
+    put(hold, "");
+    stand_in(install.root / "toolchain/tc" / kDriver,
+             {{"append", test_support::utf8(ids), "$pid\n"}, {"hold", test_support::utf8(hold)}});
+    {
+        Child launcher({test_support::utf8(install.root / "vk3-frontend.exe"), "--prepare"}, test_support::utf8(install.root));
+        ASSERT_TRUE(launcher.started);
+        ASSERT_TRUE(eventually([&] { return !ids_in(ids).empty(); }));
+        launcher.kill();
+        launcher.wait();
+    }
+    const std::vector<int> started = ids_in(ids);
+    ASSERT_FALSE(started.empty());
+    for (int id : started) EXPECT_TRUE(eventually([&] { return !process_runs(id); })) << "compiler " << id << " runs on";
+    fs::remove(hold);  // lets a compiler that ran on end
+}
+
+#ifndef _WIN32
+// A verb told to stop from outside ends the download it was waiting for, removes what curl
+// had written, and says why it stopped.
+TEST(Prepare, AStopSignalEndsAStalledDownloadAndItsFile) {
+    const fs::path tools = make_temp("tools");
+    test_support::set_env("VK3_SYSTEM_TOOLS", test_support::utf8(tools));
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP";
+        Install install;
+        install.extracted();
+        install.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 1000);
+        const fs::path ids = install.root / "curl-ids", hold = install.root / "curl-hold";
+        put(hold, "");
+        // curl's stand-in has written nothing yet and waits for an answer that never comes
+        stand_in(tools / "curl", {{"touch", "$out"}, {"append", test_support::utf8(ids), "$pid\n"},
+                                  {"hold", test_support::utf8(hold)}});
+        Child launcher({test_support::utf8(install.root / "vk3-frontend.exe"), "--prepare"}, test_support::utf8(install.root));
+        ASSERT_TRUE(launcher.started);
+        ASSERT_TRUE(eventually([&] { return !ids_in(ids).empty(); })) << name;
+        launcher.signal(number);
+        EXPECT_EQ(launcher.wait(), 1) << name;
+        for (int id : ids_in(ids)) EXPECT_TRUE(eventually([&] { return !process_runs(id); })) << name << ": curl runs on";
+        EXPECT_FALSE(install.has("toolchain/download.zip")) << name;
+        const std::string log = lf(slurp(install.root / "logs/launcher.log"));
+        EXPECT_NE(log.find("error: stopped by " + name + ": the tools it ran were ended and their partial files removed\n"),
+                  std::string::npos) << log;
+        fs::remove(hold);
+    }
+    test_support::unset_env("VK3_SYSTEM_TOOLS");
+    fs::remove_all(tools);
+}
+#endif
+
+#ifndef _WIN32
+// On a small file system of its own (a tmpfs in a mount namespace that ends with the shell)
+// with about 2 MB free, the job stops before the compile phase and says how much is free and
+// about what the build needs, leaving no build folder behind.
+TEST(Prepare, AFullDiskIsCalledAFullDisk) {
+    Install install;
+    install.needs_building();
+    uintmax_t used = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(install.root))
+        if (entry.is_regular_file()) used += entry.file_size();
+    const fs::path small = make_temp("small");
+    const std::string dir = small.string();
+    const std::string script = "mount -t tmpfs -o size=" + std::to_string(used / 1024 + 2048 + 64) + "k tmpfs '" + dir +
+                               "' || exit 99; cp -a '" + install.root.string() + "/.' '" + dir + "/' || exit 98; '" + dir +
+                               "/vk3-frontend.exe' --prepare >/dev/null 2>&1; echo \"code=$?\"; cat '" + dir +
+                               "/logs/launcher.log'; [ -e '" + dir + "/cache/build' ] && echo 'build stays'; exit 0";
+    const test_support::RunResult run = test_support::run_host("unshare -m sh -c " + test_support::host_quote(script));
+    fs::remove_all(small);
+    if (run.code != 0) GTEST_SKIP() << "no tmpfs of its own here: " << run.out;
+    EXPECT_NE(run.out.find("code=1\n"), std::string::npos) << run.out;
+    const std::string line = error_line(run.out);
+    EXPECT_EQ(line.rfind("error: The disk is full: the folder " + dir + "/ has ", 0), 0u) << run.out;
+    EXPECT_NE(line.find(" MB free, and preparing the game needs about 32 MB. Free some space there"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("[prepare] Compiling"), std::string::npos) << "stopped before the compile phase\n" << run.out;
+    EXPECT_EQ(run.out.find("build stays"), std::string::npos) << run.out;
+}
+#endif
