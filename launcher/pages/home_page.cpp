@@ -265,7 +265,7 @@ bool draw_status(bool running, bool log_here) {
     }
     if (!running && g_build_elsewhere) {
         ImGui::TextWrapped("%s", build_elsewhere_text().c_str());
-        return;
+        return false;
     }
     if (!running && !(job.done && job_result_shown())) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

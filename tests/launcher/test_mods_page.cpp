@@ -342,7 +342,9 @@ TEST_F(ModsPage, TheTableFillsThePage) {
             EXPECT_LE(details->Pos.y + details->Size.y, size.y - pad + 1) << "inside the window";
             EXPECT_LE(details->ContentSize.y, details->Size.y + 1) << "the details whole";
         }
-        if (size.x == 1040) EXPECT_NE(last.find("[ Remove... ]"), std::string::npos) << last;
+        if (size.x == 1040) {
+            EXPECT_NE(last.find("[ Remove... ]"), std::string::npos) << last;
+        }
     }
 }
 
