@@ -77,7 +77,7 @@ bool build_game(Job& job, unsigned slots) {
     std::string output;
     int code = run_process({sdk + "bin/armlift" + ".exe", build + "manifest.tsv", build + "gen"}, output, "");
     if (code != 0) {
-        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
         job.error = kiln::tr("The recompilation failed. ", "A recompilação falhou. ") + see_log();
         return false;
     }
@@ -106,16 +106,16 @@ bool build_game(Job& job, unsigned slots) {
     }
     add(sdk + "game/main.cpp", "main", sdk_flags);
 
-    job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") + std::to_string(jobs.size()) +
-                     kiln::tr(" files, ", " arquivos, ") + std::to_string(slots) +
-                     kiln::tr(" cores)", " núcleos)"),
+    job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") +
+                     kiln::counted(jobs.size(), "file", "files", "arquivo", "arquivos") + ", " +
+                     kiln::counted(slots, "core", "cores", "núcleo", "núcleos") + ")",
                  0);
     const Clock::time_point compile_start = Clock::now();
     std::string failure;
     const bool compiled = run_jobs(job, jobs, slots, failure);
     if (!compiled || job.cancel) {
         if (!job.cancel) {
-            kiln::log_printf("[prepare] compile failed:\n%s\n", failure.c_str());
+            kiln::log_printf("[prepare] compile failed:\n%s\n", kiln::without_final_breaks(failure).c_str());
             job.add_log(failure);
             job.error = kiln::tr("The compilation failed. ", "A compilação falhou. ") + see_log();
         }
@@ -129,7 +129,7 @@ bool build_game(Job& job, unsigned slots) {
     if (code == 0)
         objects.push_back(build + "obj/icon.o");
     else
-        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code, kiln::without_final_breaks(output).c_str());
     write_text(build + "objects.rsp", response_file(objects));
 
     const std::string game = paths().game();
@@ -139,7 +139,7 @@ bool build_game(Job& job, unsigned slots) {
                         "-Wl,--large-address-aware"},
                        output, "");
     if (code != 0) {
-        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
         job.add_log(output);
         job.error = kiln::tr("Linking the executable failed. ", "A ligação do executável falhou. ") +
                     see_log();
