@@ -129,7 +129,8 @@ bool build_game(Job& job, unsigned slots) {
     if (code == 0)
         objects.push_back(build + "obj/icon.o");
     else
-        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code, kiln::without_final_breaks(output).c_str());
+        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code,
+                         kiln::without_final_breaks(output).c_str());
     write_text(build + "objects.rsp", response_file(objects));
 
     const std::string game = paths().game();

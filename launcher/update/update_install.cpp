@@ -56,7 +56,8 @@ bool download(const std::string& url, const std::string& relative, uint64_t expe
         return false;
     }
     if (code != 0) {
-        kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code, kiln::without_final_breaks(output).c_str());
+        kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code,
+                         kiln::without_final_breaks(output).c_str());
         error = kiln::first_paragraph(output);  // the reason on one line
         if (error.empty()) error = "curl " + std::to_string(code);
         return false;

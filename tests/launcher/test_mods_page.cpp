@@ -357,7 +357,8 @@ TEST_F(ModsPage, TranslationAndZipDetails) {
     press([] { return row_item(0, "##mod"); });
     // the mod's place as the system writes paths
     const std::string file = std::string("File: mods") + (kWindows ? "\\" : "/") + "tr.zip";
-    for (const std::string& shown : {std::string("Translation (pt-BR)"), file, std::string("Replaces 12 files and 3 overlays."),
+    for (const std::string& shown : {std::string("Translation (pt-BR)"), file,
+                                     std::string("Replaces 12 files and 3 overlays."),
                                      std::string("[ Show in the mods folder ]")})
         EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
     press([] { return row_item(1, "##mod"); });

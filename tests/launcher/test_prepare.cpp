@@ -273,7 +273,8 @@ TEST(Prepare, AMissingSystemToolIsNamedWithWhereItWasLookedFor) {
         const Result run = install.prepare();
         const std::string zip = install.base + "toolchain" + kSeparator + "download.zip";
         const std::string line = error_line(run.output);
-        EXPECT_TRUE(line.ends_with(". Baixe http://127.0.0.1:9/llvm.zip pelo navegador e coloque o arquivo em " + zip + "."))
+        EXPECT_TRUE(
+            line.ends_with(". Baixe http://127.0.0.1:9/llvm.zip pelo navegador e coloque o arquivo em " + zip + "."))
             << run.output;
         EXPECT_EQ(line.find("internet"), std::string::npos) << run.output;
     }

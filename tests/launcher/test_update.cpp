@@ -820,7 +820,8 @@ TEST(UpdatePage, EachStateInBothLanguages) {
             std::string text = w.frame(launcher::update_ui);
             const bool pt = language == kiln::Language::pt;
             const std::string installed = row.state == u::State::Installed ? "0.2.0" : "0.1.37";
-            EXPECT_NE(text.find((pt ? "Versão instalada: " : "Installed version: ") + installed), std::string::npos) << text;
+            EXPECT_NE(text.find((pt ? "Versão instalada: " : "Installed version: ") + installed), std::string::npos)
+                << text;
             EXPECT_NE(text.find("Releases: github.com/vk3grumhorn/vk3grumhorn-native"), std::string::npos) << text;
             for (const char* part : pt ? row.pt : row.en) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
             bool check = row.state != u::State::Checking && row.state != u::State::Downloading && row.state != u::State::Installed;
