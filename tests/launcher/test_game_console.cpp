@@ -19,6 +19,7 @@
 
 namespace {
 
+#ifdef _WIN32
 // Waits for done (a minute at most, far beyond any start or close): whether it came true.
 bool wait_for(const std::function<bool()>& done) {
     for (int i = 0; i < 3000; ++i) {
@@ -28,7 +29,6 @@ bool wait_for(const std::function<bool()>& done) {
     return done();
 }
 
-#ifdef _WIN32
 // The visible top-level windows whose title holds part (a console window's title is the path of
 // the program it was made for).
 int windows_titled(const std::wstring& part) {

@@ -74,11 +74,11 @@ TEST_F(ModFromDump, ChangedFileBecomesAModAndARerunReplacesIt) {
     kiln::set_language(kiln::Language::pt);
     m::mod_from_dump(dump.string());
     kiln::set_language(kiln::Language::en);
-    EXPECT_EQ(status(), "Mod criado: Kits 03 (1 arquivos, 0 overlays). Ligue-o na lista.");
+    EXPECT_EQ(status(), "Mod criado: Kits 03 (1 arquivo, 0 overlays). Ligue-o na lista.");
     EXPECT_EQ(tree(mod), (std::vector<std::string>{"files/data/four.bin", "mod.ini"}));
     EXPECT_EQ(slurp(mod / "files/data/four.bin"), std::string("\x01\x02\x03\x05", 4));
     EXPECT_EQ(slurp(mod / "mod.ini").substr(0, 48), "; Feito pelo launcher a partir de Kits 03.nds.\n[");
-    EXPECT_NE(slurp(mod / "mod.ini").find("description = 1 arquivos e 0 overlays do dump modificado\n"), std::string::npos);
+    EXPECT_NE(slurp(mod / "mod.ini").find("description = 1 arquivo e 0 overlays do dump modificado\n"), std::string::npos);
     EXPECT_EQ(m::mod_names(), std::vector<std::string>{"Kits 03"});
     EXPECT_FALSE(fs::exists(mods() / ".criando"));
 }

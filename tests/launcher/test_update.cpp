@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -908,6 +909,9 @@ TEST_F(Update, CancelStopsTheDownloadAndOffersTheReleaseAgain) {
         for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return done();
     };
+    std::string noise(1 << 20, '\0');
+    std::mt19937 random(37);
+    for (char& c : noise) c = char(random());
     const fs::path hold = make_temp("hold") / "hold";
     LoopbackServer half(site, 0, hold, true);
     ASSERT_GT(half.port, 0);
@@ -922,7 +926,7 @@ TEST_F(Update, CancelStopsTheDownloadAndOffersTheReleaseAgain) {
         kiln::set_language(language);
         put(hold, "");
         put(kBase / "vk3-frontend.exe", "old launcher");
-        publish({{"vk3-frontend.exe", "new launcher"}});
+        publish({{"vk3-frontend.exe", noise}});  // half of it is more than curl's write buffer
         serve_reply(reply("v0.2.0", {{kPackage, half.url(kPackage), long(fs::file_size(site / kPackage))},
                                      {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
         launcher::update_check_start();
