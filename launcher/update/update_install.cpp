@@ -51,7 +51,8 @@ bool download(const std::string& url, const std::string& relative, uint64_t expe
         g_update.release.message = retry_text(attempt, attempts, reason);  // the page shows it under the progress
     }, halted);
     if (code == kStopped) {
-        kiln::log_printf("[update] the download of %s %s\n", url.c_str(), g_update.cancel ? "was canceled" : "stopped");
+        kiln::log_printf("[update] the download of %s %s\n", url.c_str(),
+                         g_update.cancel ? "was canceled" : "stopped");
         error = kiln::tr("Canceled.", "Cancelado.");
         return false;
     }
