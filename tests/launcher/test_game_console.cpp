@@ -62,13 +62,16 @@ TEST(GameConsole, StartedAsTheLauncherStartsTheGameItShowsNoConsoleWindow) {
     const fs::path exe = dir / "tkvp-console.exe";
     fs::copy_file(VK3_CONSOLE_CHILD, exe);
     const fs::path report = dir / "report.txt", go = dir / "report.txt.go";
+    // The launcher is a window program and has no console for the game to share: neither may
+    // this test (ctest takes its output through pipes, which stay).
+    FreeConsole();
     bool shown = false;  // whether this desktop shows the console the system makes for it
     for (bool keep : {true, false}) {
         fs::remove(report);
         fs::remove(go);
         auto ended = std::make_shared<std::atomic<bool>>(false);
         ASSERT_TRUE(launcher::start_process({test_support::utf8(exe), "report.txt", keep ? "keep" : "leave"},
-                                            test_support::utf8(dir), [ended] { *ended = true; }));
+                                            test_support::utf8(dir), [ended](int) { *ended = true; }));
         const bool reported = wait_for([&] { return fs::exists(report); });
         const std::string said = reported ? slurp(report) : "";
         bool window = false, gone = false;
