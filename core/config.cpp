@@ -130,7 +130,8 @@ bool config_load(const std::string& path, Config& config) {
     config.path = path;
     std::string text;
     if (!read_file(path, text)) return false;
-    log_printf("[config] settings from %s\n", path.c_str());
+    // for the log only: a verb's console shows its result, not where the settings came from
+    log_brief("", "[config] settings from " + path + "\n");
     parse(text, true, config);
     return true;
 }

@@ -141,6 +141,12 @@ void log_brief(const std::string& brief, const std::string& full) {
     write_both(brief, full);
 }
 
+std::string without_final_breaks(const std::string& text) {
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    return text.substr(0, end);
+}
+
 std::string first_paragraph(const std::string& text) {
     std::string out;
     size_t pos = 0;

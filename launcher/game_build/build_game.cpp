@@ -101,7 +101,7 @@ bool build_game(Job& job, unsigned slots) {
     if (code == kStopped) return stopped();
     if (code != 0) {
         job.disk_full = says_disk_full(output);
-        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
         job.error = kiln::tr("The recompilation failed. ", "A recompilação falhou. ") + see_log();
         return false;
     }
@@ -131,9 +131,9 @@ bool build_game(Job& job, unsigned slots) {
     add(sdk + "game/main.cpp", "main", sdk_flags);
     if (!room_for(job, build_space_needed(jobs))) return false;
 
-    job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") + std::to_string(jobs.size()) +
-                     kiln::tr(" files, ", " arquivos, ") + std::to_string(slots) +
-                     kiln::tr(" cores)", " núcleos)"),
+    job.set_step(kiln::tr("Compiling the game (", "Compilando o jogo (") +
+                     kiln::counted(jobs.size(), "file", "files", "arquivo", "arquivos") + ", " +
+                     kiln::counted(slots, "core", "cores", "núcleo", "núcleos") + ")",
                  0);
     const Clock::time_point compile_start = Clock::now();
     std::string failure;
@@ -141,7 +141,7 @@ bool build_game(Job& job, unsigned slots) {
     if (!compiled && child_processes_ending()) return stopped();
     if (!compiled || job.cancel) {
         if (!job.cancel) {
-            kiln::log_printf("[prepare] compile failed:\n%s\n", failure.c_str());
+            kiln::log_printf("[prepare] compile failed:\n%s\n", kiln::without_final_breaks(failure).c_str());
             job.add_log(failure);
             job.error = kiln::tr("The compilation failed. ", "A compilação falhou. ") + see_log();
         }
@@ -156,7 +156,8 @@ bool build_game(Job& job, unsigned slots) {
     if (code == 0)
         objects.push_back(build + "obj/icon.o");
     else
-        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code,
+                         kiln::without_final_breaks(output).c_str());
     write_text(build + "objects.rsp", response_file(objects));
 
     const std::string game = paths().game();
@@ -167,7 +168,7 @@ bool build_game(Job& job, unsigned slots) {
                        output, "");
     if (code == kStopped) return stopped();
     if (code != 0) {
-        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
         job.add_log(output);
         job.error = kiln::tr("Linking the executable failed. ", "A ligação do executável falhou. ") +
                     see_log();

@@ -48,7 +48,7 @@ bool import_dump(Job& job, const std::string& dump) {
         job.add_log(output);
         job.error = std::string(kiln::tr("The code extraction (dsd) failed. ", "A extração do código (dsd) falhou. ")) +
                     see_log();
-        kiln::log_printf("[prepare] dsd failed (%d):\n%s\n", code, output.c_str());
+        kiln::log_printf("[prepare] dsd failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
         return false;
     }
 

@@ -85,14 +85,17 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
                  0);
     if (url.empty() || url[0] == '-') {
         std::string output = "curl: no usable url in sdk/toolchain.txt";
-        kiln::log_printf("[prepare] download failed (%d): %s\n", -1, output.c_str());
+        kiln::log_printf("[prepare] download failed (%d): %s\n", -1, kiln::without_final_breaks(output).c_str());
         job.error = download_failed(output, url, zip);
         return false;
     }
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
     if (const std::string missing = missing_tool(args[0]); !missing.empty()) {
         kiln::log_printf("[prepare] download failed: %s is missing\n", args[0].c_str());
-        job.error = missing + "\n" + offline_hint(url, zip);
+        // the way round a missing tool needs no word on the connection
+        job.error = missing + "\n" + kiln::tr("Download ", "Baixe ") + url +
+                    kiln::tr(" in a browser and put the file at ", " pelo navegador e coloque o arquivo em ") +
+                    native_path(zip) + ".";
         return false;
     }
     for (std::string& arg : download_limit_args(size)) args.push_back(std::move(arg));
@@ -111,7 +114,7 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         if (size > 0) job.set_progress(double(now) / double(size));
     }, output, [&](int attempt, int attempts, const std::string& reason) {
         job.add_log(retry_text(attempt, attempts, reason));
-    }, &job.cancel);
+    }, [&job] { return job.cancel.load(); });
     if (code == kStopped) {
         kiln::log_printf("[prepare] download stopped\n");
         return false;  // the job says it was canceled
@@ -124,7 +127,7 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         fs::remove(kiln::fs_path(zip), ec);
     }
     if (code != 0) {
-        kiln::log_printf("[prepare] download failed (%d): %s\n", code, output.c_str());
+        kiln::log_printf("[prepare] download failed (%d): %s\n", code, kiln::without_final_breaks(output).c_str());
         job.error = download_failed(output, url, zip);
         job.disk_full = says_disk_full(output);
         if (explain_full_disk(job)) fs::remove(kiln::fs_path(zip), ec);  // half an archive holds space
@@ -166,7 +169,7 @@ bool unpack(Job& job, const Toolchain& spec) {
     }
     const std::string driver = spec.cxx.substr(root.size());  // dir + "/bin/..." below toolchain/
     if (code != 0 || !exists(scratch + "/" + driver)) {
-        kiln::log_printf("[prepare] tar failed (%d): %s\n", code, output.c_str());
+        kiln::log_printf("[prepare] tar failed (%d): %s\n", code, kiln::without_final_breaks(output).c_str());
         job.disk_full = says_disk_full(output);
         job.error = kiln::tr("Could not extract the compiler.\n", "Não foi possível extrair o compilador.\n") +
                     first_lines(output, 3);

@@ -46,6 +46,9 @@ bool same_range(const kiln::RomImage& a, uint32_t at_a, const kiln::RomImage& b,
     return true;
 }
 
+std::string file_count(unsigned n) { return kiln::counted(n, "file", "files", "arquivo", "arquivos"); }
+std::string overlay_count(unsigned n) { return kiln::counted(n, "overlay", "overlays", "overlay", "overlays"); }
+
 std::string overlay_name(uint32_t id) {
     char name[32];
     std::snprintf(name, sizeof name, "ov%03u.bin", id);
@@ -128,9 +131,9 @@ void mod_from_dump(const std::string& path) {
 
     std::string ini = kiln::tr("; Made by the launcher from ", "; Feito pelo launcher a partir de ") +
                       kiln::visible_name(kiln::one_line(kiln::utf8_string(dump.filename()))) + ".\n[mod]\nname = " + folder +
-                      "\nversion = 1.0\nauthor =\ndescription = " + std::to_string(files) +
-                      kiln::tr(" files and ", " arquivos e ") + std::to_string(overlays) +
-                      kiln::tr(" overlays of the modified dump", " overlays do dump modificado") + "\ngame = TKVP\n";
+                      "\nversion = 1.0\nauthor =\ndescription = " + file_count(files) + kiln::tr(" and ", " e ") +
+                      overlay_count(overlays) + kiln::tr(" of the modified dump", " do dump modificado") +
+                      "\ngame = TKVP\n";
     if (!write_file(work_text + "mod.ini", std::vector<uint8_t>(ini.begin(), ini.end()))) return fail(write_failed);
 
     if (!ref.intact() || !mod.intact()) {
@@ -146,9 +149,8 @@ void mod_from_dump(const std::string& path) {
     replace_entry(work, dir / kiln::fs_path(folder), dir / ".criando-old", ec);
     if (ec)
         return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + kiln::error_text(ec));
-    set_status(kiln::tr("Mod created: ", "Mod criado: ") + folder + " (" + std::to_string(files) +
-                   kiln::tr(" files, ", " arquivos, ") + std::to_string(overlays) +
-                   kiln::tr(" overlays). Turn it on in the list.", " overlays). Ligue-o na lista."),
+    set_status(kiln::tr("Mod created: ", "Mod criado: ") + folder + " (" + file_count(files) + ", " +
+                   overlay_count(overlays) + kiln::tr("). Turn it on in the list.", "). Ligue-o na lista."),
                false);
 }
 

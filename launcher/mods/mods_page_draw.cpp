@@ -218,10 +218,14 @@ void details_body() {
     if (m.type == "translation")
         ImGui::TextDisabled(kiln::tr("Translation (%s)", "Tradução (%s)"), m.language.empty() ? "?" : m.language.c_str());
     if (!m.description.empty()) wrapped(m.description);
-    ImGui::TextDisabled("%s: mods/%s", kind_label(m), m.file.c_str());
+    // the place as the system writes paths, so that it can be found in its file manager
+    const std::string place = kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred());
+    ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     if (m.checked)
-        ImGui::TextDisabled(kiln::tr("Replaces %zu files and %zu overlays.", "Troca %zu arquivos e %zu overlays."),
-                            size_t(m.files), size_t(m.overlays));
+        ImGui::TextDisabled("%s%s%s%s.", kiln::tr("Replaces ", "Troca "),
+                            kiln::counted(m.files, "file", "files", "arquivo", "arquivos").c_str(),
+                            kiln::tr(" and ", " e "),
+                            kiln::counted(m.overlays, "overlay", "overlays", "overlay", "overlays").c_str());
     if (!m.problem.empty()) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), m.problem.c_str());
     for (const std::string& error : m.errors) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), error.c_str());
     if (!m.warnings.empty() && ImGui::TreeNode("warnings", "%s", warning_count(m.warnings.size()).c_str())) {
@@ -277,7 +281,9 @@ void removal_dialog() {
     }
     ModEntry& m = g_mods[size_t(g_remove)];
     ImGui::TextUnformatted((kiln::tr("Delete the mod \"", "Apagar o mod \"") + m.name + "\"?").c_str());
-    ImGui::TextDisabled("%s: mods/%s", kind_label(m), m.file.c_str());
+    // the place as the system writes paths, so that it can be found in its file manager
+    const std::string place = kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred());
+    ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     ImGui::Spacing();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 34.0f * ImGui::GetFontSize());
     ImGui::TextUnformatted(kiln::tr(

@@ -139,7 +139,7 @@ void achievements_tab(SDL_Renderer* renderer) {
         return;
     }
     if (g_files.empty()) {
-        ImGui::TextDisabled("%s", tr("No saves yet (see Saves).", "Nenhum save ainda (veja Saves)."));
+        ImGui::TextDisabled("%s", tr("No saves yet (see Load game).", "Nenhum save ainda (veja Carregar jogo)."));
         return;
     }
 

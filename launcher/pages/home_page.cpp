@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "build_lock.h"
+#include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/ui.h"
@@ -212,11 +215,16 @@ const char* readiness_text(int r) {
                         "modificações). Ele confere o dump e compila o jogo neste computador: nada do jogo vem com "
                         "o launcher. Na primeira vez, ele também baixa o compilador (~190 MB) e leva alguns "
                         "minutos.");
-    case 2:
-        return kiln::tr("The game needs to be compiled for this version of the launcher (it takes a few minutes; "
-                        "the dump is not needed).",
-                        "O jogo precisa ser compilado para esta versão do launcher (leva alguns minutos; o dump "
-                        "não é necessário).");
+    case 2: {
+        std::error_code ec;  // a game built before is one for another version; else none was built yet
+        if (std::filesystem::exists(kiln::fs_path(paths().game()), ec))
+            return kiln::tr("The game needs to be compiled for this version of the launcher (it takes a few "
+                            "minutes; the dump is not needed).",
+                            "O jogo precisa ser compilado para esta versão do launcher (leva alguns minutos; o "
+                            "dump não é necessário).");
+        return kiln::tr("The game still needs to be compiled (it takes a few minutes; the dump is not needed).",
+                        "O jogo ainda precisa ser compilado (leva alguns minutos; o dump não é necessário).");
+    }
     default:
         return "";
     }

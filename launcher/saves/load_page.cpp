@@ -111,9 +111,9 @@ SaveCardLines save_card_lines(const SaveInfo& s) {
     char a[96], b[96];
     std::snprintf(a, sizeof a, kiln::tr("Ch%02d  \xC2\xB7  Team Lv. %d", "Ch%02d  \xC2\xB7  N\xC3\xADv. Equipe %d"), s.chapter,
                   s.level);
-    std::snprintf(b, sizeof b, kiln::tr("%d members  \xC2\xB7  %uh%02u", "%d membros  \xC2\xB7  %uh%02u"), s.members,
-                  unsigned(s.play_frames / 216000u), unsigned((s.play_frames / 3600u) % 60u));
-    return {a, b};
+    std::snprintf(b, sizeof b, "  \xC2\xB7  %uh%02u", unsigned(s.play_frames / 216000u),
+                  unsigned((s.play_frames / 3600u) % 60u));
+    return {a, kiln::counted(uint64_t(std::max(0, s.members)), "member", "members", "membro", "membros") + b};
 }
 
 bool saves_load_tab(SDL_Renderer* renderer) {

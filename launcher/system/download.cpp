@@ -49,18 +49,18 @@ std::string retry_text(int attempt, int attempts, const std::string& reason) {
 namespace {
 
 // Waits out the pause before a further try in short steps, so that a stop is felt at once.
-void pause_unless_stopped(int ms, const std::atomic<bool>* stop) {
+void pause_unless_stopped(int ms, const std::function<bool()>& stop) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
-    while (std::chrono::steady_clock::now() < until && !(stop && stop->load()))
+    while (std::chrono::steady_clock::now() < until && !(stop && stop()))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 int run_once(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
-             const std::function<void(uint64_t)>& progress, std::string& output, const std::atomic<bool>* stop) {
+             const std::function<void(uint64_t)>& progress, std::string& output, const std::function<bool()>& stop) {
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {
-        code = run_process(args, output, folder, [stop] { return stop && stop->load(); });
+        code = run_process(args, output, folder, [&stop] { return stop && stop(); });
         finished.store(true);
     });
     const std::filesystem::path dest = kiln::fs_path(folder + relative);
@@ -85,13 +85,13 @@ int stopped(const std::string& folder, const std::string& relative) {
 
 int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output, const RetryNotice& on_retry,
-                 const std::atomic<bool>* stop) {
+                 const std::function<bool()>& stop) {
     const int attempts = std::max(1, download_limits().attempts);
     int wait_ms = download_limits().retry_wait_ms;
     for (int attempt = 1;; ++attempt) {
         std::string out;
         int code = run_once(args, folder, relative, progress, out, stop);
-        if (code == kStopped || (code != 0 && stop && stop->load())) {
+        if (code == kStopped || (code != 0 && stop && stop())) {
             output += out;
             return stopped(folder, relative);
         }
@@ -105,7 +105,7 @@ int run_download(const std::vector<std::string>& args, const std::string& folder
         if (on_retry) on_retry(attempt + 1, attempts, reason);
         pause_unless_stopped(wait_ms, stop);
         wait_ms *= 2;
-        if (stop && stop->load()) return stopped(folder, relative);
+        if (stop && stop()) return stopped(folder, relative);
     }
 }
 

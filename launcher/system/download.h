@@ -1,7 +1,6 @@
 #pragma once
 // One file fetched with the system's curl, under the time limits that every download of the
 // launcher shares (the compiler and the release packages).
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,11 +41,11 @@ std::string retry_text(int attempt, int attempts, const std::string& reason);
 // tool that takes narrow arguments); every 200 ms until it ends, progress (when given)
 // receives the current size of that file. A failure worth retrying is tried again, up to the
 // limits' attempts, each retry logged and told to on_retry (when given). Returns curl's exit
-// code of the last try, that try's output in output. When stop (when given) becomes true, curl
+// code of the last try, that try's output in output. When stop (when given) turns true, curl
 // is killed at once and its partial file removed: the result is then kStopped, and no further
 // try follows.
 int run_download(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
                  const std::function<void(uint64_t)>& progress, std::string& output,
-                 const RetryNotice& on_retry = {}, const std::atomic<bool>* stop = nullptr);
+                 const RetryNotice& on_retry = {}, const std::function<bool()>& stop = {});
 
 }  // namespace launcher

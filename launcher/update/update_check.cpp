@@ -102,7 +102,7 @@ void check() {
     std::string reply;
     int code = run_process(args, reply, "");
     if (code != 0) {
-        kiln::log_printf("[update] check failed (%d): %s\n", code, reply.c_str());
+        kiln::log_printf("[update] check failed (%d): %s\n", code, kiln::without_final_breaks(reply).c_str());
         set_state(State::Failed, kiln::tr("Could not check the releases (no internet, or the repository has no "
                                           "public releases yet).",
                                           "Não foi possível procurar as versões (sem internet, ou o repositório "
@@ -141,6 +141,7 @@ void check() {
     g_update.release.package_size = package_size;
     if (version.empty() || compare_versions(version, kVersion) <= 0) {
         g_update.release.state = State::UpToDate;
+        g_update.release.message.clear();  // an earlier download's note
     } else if (package_url.empty() || sums_url.empty()) {
         g_update.release.state = State::Failed;
         g_update.release.message = kiln::language() == kiln::Language::pt
@@ -148,6 +149,7 @@ void check() {
                                : "Version " + version + " has no package for " + kPlatform + " or no sha256sums.txt.";
     } else {
         g_update.release.state = State::Available;
+        g_update.release.message.clear();
     }
 }
 
@@ -164,7 +166,7 @@ void update_cleanup() {
     fs::create_directories(kiln::fs_path(base + "cache"), ec);
     FileLock lock;
     if (try_lock_file(update_lock_path(), lock) == LockResult::Held) {
-        kiln::log_printf("[update] another launcher is installing a release here: its files stay\n");
+        kiln::log_printf("[update] another launcher is updating this installation: its files stay\n");
         return;
     }
     std::vector<fs::path> old;

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 // relative to it, which are plain ASCII whatever the folder is called.
 const char* const kWork = "cache/update/";
 
+bool halted() { return g_update.stop.load() || g_update.cancel.load(); }
+
 // Downloads url to the file that `relative` names in the installation folder.
 bool download(const std::string& url, const std::string& relative, uint64_t expected, std::string& error) {
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
@@ -47,14 +49,16 @@ bool download(const std::string& url, const std::string& relative, uint64_t expe
     }, output, [](int attempt, int attempts, const std::string& reason) {
         std::lock_guard<std::mutex> lock(g_update.mutex);
         g_update.release.message = retry_text(attempt, attempts, reason);  // the page shows it under the progress
-    }, &g_update.stop);
+    }, halted);
     if (code == kStopped) {
-        kiln::log_printf("[update] the download of %s stopped\n", url.c_str());
+        kiln::log_printf("[update] the download of %s %s\n", url.c_str(),
+                         g_update.cancel ? "was canceled" : "stopped");
         error = kiln::tr("Canceled.", "Cancelado.");
         return false;
     }
     if (code != 0) {
-        kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code, output.c_str());
+        kiln::log_printf("[update] the download of %s failed (curl %d): %s\n", url.c_str(), code,
+                         kiln::without_final_breaks(output).c_str());
         error = kiln::first_paragraph(output);  // the reason on one line
         if (error.empty()) error = "curl " + std::to_string(code);
         return false;
@@ -207,6 +211,20 @@ struct HeldLock {
     ~HeldLock() { unlock_file(lock); }
 };
 
+// A stopped or canceled installation leaves no download behind, not even the checksum list; a
+// Cancel offers the release again.
+void give_up(const std::string& work) {
+    std::error_code ec;
+    kiln::remove_tree(kiln::fs_path(work), ec);
+    if (g_update.cancel && !g_update.stop) {
+        kiln::log_printf("[update] the installation was canceled\n");
+        set_state(State::Available, kiln::tr("The download was canceled.", "O download foi cancelado."));
+    } else {
+        set_state(State::Failed, kiln::tr("The download failed: ", "O download falhou: ") +
+                                     std::string(kiln::tr("Canceled.", "Cancelado.")));
+    }
+}
+
 }  // namespace
 
 std::string update_lock_path() { return paths().base + "cache/update.lock"; }
@@ -217,7 +235,7 @@ void download_and_install() {
     fs::create_directories(kiln::fs_path(paths().base + "cache"), made);
     const HeldLock held;
     if (held.result == LockResult::Held) {
-        kiln::log_printf("[update] another launcher is installing a release here\n");
+        kiln::log_printf("[update] another launcher is updating this installation\n");
         set_state(State::Failed, kiln::tr("Another launcher is updating this installation. Try again once it has "
                                           "finished.",
                                           "Outro launcher está atualizando esta instalação. Tente de novo quando "
@@ -245,6 +263,10 @@ void download_and_install() {
     std::string error;
     if (!download(sums_url, kWork + std::string("sha256sums.txt"), 0, error) ||
         !download(package_url, kWork + package_name, package_size, error)) {
+        if (halted()) {
+            give_up(work);
+            return;
+        }
         set_state(State::Failed, (pt ? "O download falhou: " : "The download failed: ") + error);
         return;
     }
@@ -264,8 +286,12 @@ void download_and_install() {
     const std::string tar = system_tool("tar");
     std::string output = missing_tool(tar);
     const int code = output.empty() ? run_process({tar, "-xf", kWork + package_name, "-C", kWork}, output,
-                                                  paths().base, [] { return g_update.stop.load(); })
+                                                  paths().base, halted)
                                     : -1;
+    if (halted()) {
+        give_up(work);
+        return;
+    }
     const fs::path unpacked = kiln::fs_path(work + "vk3grumhorn-native");
     if (code != 0 || !fs::is_directory(unpacked, ec)) {
         set_state(State::Failed,
@@ -276,6 +302,10 @@ void download_and_install() {
     if (!refused.empty()) {
         kiln::log_printf("[update] refused %s: %s\n", package_name.c_str(), refused.c_str());
         set_state(State::Failed, refused);
+        return;
+    }
+    if (halted()) {  // the last moment a Cancel is taken: the moves below are all or nothing
+        give_up(work);
         return;
     }
     if (!install(unpacked, error)) {

@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
+#include "kiln/files.h"
 #include "kiln/language.h"
 #include "paths.h"
 #include "process.h"
@@ -17,9 +20,43 @@ namespace launcher {
 
 using namespace updates;
 
+namespace {
+
+// What the restart brings, by what the installed release makes of this installation.
+const char* after_restart() {
+    using kiln::tr;
+    const int ready = readiness();
+    std::error_code ec;
+    if (ready == 1)
+        return tr("Restart the launcher, then prepare the game from your dump.",
+                  "Reinicie o launcher e depois prepare o jogo a partir do seu dump.");
+    if (ready == 2 && std::filesystem::exists(kiln::fs_path(paths().game()), ec))
+        return tr("Restart the launcher. The game will be compiled again for the new version (the dump is not "
+                  "needed).",
+                  "Reinicie o launcher. O jogo será compilado de novo para a versão nova (o dump não é "
+                  "necessário).");
+    if (ready == 2)
+        return tr("Restart the launcher. The game will then be compiled (the dump is not needed).",
+                  "Reinicie o launcher. Depois o jogo será compilado (o dump não é necessário).");
+    if (ready == 3)
+        return tr("Restart the launcher to use the new version. The game stays as it is: it needs no new "
+                  "compiling.",
+                  "Reinicie o launcher para usar a versão nova. O jogo fica como está: não precisa ser compilado "
+                  "de novo.");
+    return tr("Restart the launcher to use the new version.", "Reinicie o launcher para usar a versão nova.");
+}
+
+}  // namespace
+
 void update_ui() {
     using kiln::tr;
-    ImGui::Text(tr("Installed version: %s", "Versão instalada: %s"), kVersion);
+    const UpdateRelease shown = update_snapshot();
+    if (shown.state == State::Installed)  // this window is the old launcher until the restart
+        ImGui::Text(tr("Installed version: %s (this window still runs %s)",
+                       "Versão instalada: %s (esta janela ainda roda a %s)"),
+                    shown.version.c_str(), kVersion);
+    else
+        ImGui::Text(tr("Installed version: %s", "Versão instalada: %s"), kVersion);
     std::string releases = std::string("Releases: ") + kReleaseHost + "/" + repository();
     ImGui::TextDisabled("%s", releases.c_str());
     ImGui::Spacing();
@@ -43,9 +80,13 @@ void update_ui() {
             std::string size = format_bytes(g_update.release.package_size);
             ImGui::Text(tr("New version available: %s (%s)", "Versão nova disponível: %s (%s)"),
                         g_update.release.version.c_str(), size.c_str());
+            if (!g_update.release.message.empty()) {  // a canceled download
+                ImGui::TextDisabled("%s", g_update.release.message.c_str());
+            }
             if (ImGui::Button(tr("Download and install", "Baixar e instalar"))) {
                 g_update.release.state = State::Downloading;
                 g_update.release.message.clear();  // the tries of this download are said there
+                g_update.cancel = false;           // before the Cancel button can show
                 std::thread(download_and_install).detach();
             }
             ImGui::SameLine();
@@ -71,13 +112,13 @@ void update_ui() {
                 ImGui::TextWrapped("%s", g_update.release.message.c_str());
                 ImGui::PopStyleColor();
             }
+            ImGui::BeginDisabled(g_update.cancel.load());
+            if (ImGui::Button(tr("Cancel", "Cancelar"))) g_update.cancel = true;
+            ImGui::EndDisabled();
             break;
         case State::Installed:
             ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), g_update.release.version.c_str());
-            ImGui::TextWrapped("%s", tr("Restart the launcher. The game will be compiled again for the new version "
-                                        "(the dump is not needed).",
-                                        "Reinicie o launcher. O jogo será compilado de novo para a versão nova "
-                                        "(o dump não é necessário)."));
+            ImGui::TextWrapped("%s", after_restart());
             restart = ImGui::Button(tr("Restart the launcher", "Reiniciar o launcher"));
             break;
         }

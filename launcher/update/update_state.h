@@ -15,7 +15,8 @@ struct UpdateStatus {
     std::mutex mutex;  // guards release
     UpdateRelease release;
     std::atomic<double> download_progress{0.0};
-    std::atomic<bool> stop{false};  // the window closes: a running download and unpacking end at once
+    std::atomic<bool> stop{false};    // the window closes: a running download and unpacking end at once
+    std::atomic<bool> cancel{false};  // the page's Cancel: the same, and the release stays on offer
 };
 
 extern UpdateStatus g_update;
@@ -30,7 +31,8 @@ void set_state(State state, const std::string& message);
 std::string repository();
 // One check on the calling thread.
 void check();
-// The whole installation on the calling thread; the outcome is the record's state.
+// The whole installation on the calling thread; the outcome is the record's state. A Cancel
+// (set once the state is Downloading) ends it with the state Available again.
 void download_and_install();
 // The lock file that an installation holds, so that another launcher of the same installation
 // leaves its working folder and the ".old" entries alone.

@@ -29,6 +29,7 @@
 #include "kiln/input_libraries.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/own_console.h"
 #include "kiln/rom.h"
 #include "kiln/save_data.h"
 #include "kiln/ui.h"
@@ -107,10 +108,14 @@ int main(int argc, char** argv) {
     const char* sdl_base = SDL_GetBasePath();
     const std::string base = sdl_base ? sdl_base : "./";
     if (argc == 2 && std::strcmp(argv[1], "--check-mods") == 0) return kiln::game::check_mods(base);
+    // Started by the launcher the game got a console window of its own: it shows only its own
+    // window, its lines stay in logs/tkvp.log.
+    const bool console_left = kiln::leave_own_console();
     kiln::Config config;
     const std::string ini = base + "tkvp.ini";
     kiln::config_load(ini, config);
     kiln::set_language(config);
+    if (console_left) kiln::log_printf("[game] let go of its own console window\n");
     kiln::RomImage rom;
     if (!rom.open(base + "tkvp.pak")) {
         kiln::log_printf("[game] cannot open %stkvp.pak\n", base.c_str());

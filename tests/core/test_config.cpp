@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "kiln/config.h"
+#include "kiln/files.h"
+#include "kiln/log.h"
 #include "test_support.h"
 
 namespace {
@@ -98,7 +101,10 @@ TEST(ConfigRead, LoadLayersFileOverDefaults) {
 
     std::string path = tmp.write("tkvp.ini", "[video]\nwindow_scale = 4\n[extra]\nthing = 1\n");
     std::string log = logged([&] { EXPECT_TRUE(kiln::config_load(path, c)); });
-    EXPECT_EQ(log, "[config] settings from " + path + "\n");
+    EXPECT_EQ(log, "") << "the console shows a verb's result, not where the settings came from";
+    std::ifstream in(kiln::fs_path(kiln::log_file_path()), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("[config] settings from " + path + "\n"), std::string::npos) << file;
     EXPECT_EQ(c.get_int("video", "window_scale", 1, 6), 4);
     EXPECT_EQ(c.values.at("video.window_scale").line, 2);
     EXPECT_EQ(c.get("extra", "thing"), "1");

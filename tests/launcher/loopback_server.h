@@ -1,7 +1,8 @@
 #pragma once
 // python3's HTTP server on 127.0.0.1 serving one folder, on a port the system picks; with a
 // delay, every answer waits that long first; with a hold file, every answer waits while that file
-// exists (two minutes at most), so a test decides when a request ends, not a clock. It prints
+// exists (two minutes at most), so a test decides when a request ends, not a clock; with half
+// as well, an answer sends its headers and the first half of the file before that wait. It prints
 // "GET /name" as each request arrives (read_request). It runs on the host (under wine through
 // the host tools), which shares the loopback address with the test.
 #include <filesystem>
@@ -15,21 +16,35 @@ struct LoopbackServer {
     int port = 0;
 
     explicit LoopbackServer(const std::filesystem::path& root, int delay_ms = 0,
-                            const std::filesystem::path& hold = {}) {
+                            const std::filesystem::path& hold = {}, bool half = false) {
         const char* script =
             "import http.server, os, sys, time\n"
             "os.chdir(sys.argv[1])\n"
             "delay = int(sys.argv[2]) / 1000.0\n"
             "hold = sys.argv[3] if len(sys.argv) > 3 else ''\n"
+            "half = len(sys.argv) > 4\n"
+            "def wait():\n"
+            "    for _ in range(1200):\n"
+            "        if not hold or not os.path.exists(hold): break\n"
+            "        time.sleep(0.1)\n"
             "class Handler(http.server.SimpleHTTPRequestHandler):\n"
             "    def log_message(self, *args): pass\n"
             "    def do_GET(self):\n"
             "        print('GET ' + self.path, flush=True)\n"
             "        time.sleep(delay)\n"
-            "        for _ in range(1200):\n"
-            "            if not hold or not os.path.exists(hold): break\n"
-            "            time.sleep(0.1)\n"
-            "        super().do_GET()\n"
+            "        if not half:\n"
+            "            wait()\n"
+            "            return super().do_GET()\n"
+            "        f = self.send_head()\n"
+            "        if not f: return\n"
+            "        data = f.read()\n"
+            "        f.close()\n"
+            "        try:\n"
+            "            self.wfile.write(data[:len(data) // 2])\n"
+            "            self.wfile.flush()\n"
+            "            wait()\n"
+            "            self.wfile.write(data[len(data) // 2:])\n"
+            "        except OSError: pass\n"
             "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
             "print(server.server_address[1], flush=True)\n"
             "server.serve_forever()\n";
@@ -39,7 +54,8 @@ struct LoopbackServer {
         process = std::make_unique<test_support::HostProcess>("python3 -c " + quoted + " " +
                                                               test_support::host_quote(root) + " " +
                                                               std::to_string(delay_ms) +
-                                                              (hold.empty() ? "" : " " + test_support::host_quote(hold)));
+                                                              (hold.empty() ? "" : " " + test_support::host_quote(hold)) +
+                                                              (half && !hold.empty() ? " half" : ""));
         if (!process->started) return;
         std::string line = process->read_line(30000);
         try {

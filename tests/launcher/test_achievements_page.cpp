@@ -131,8 +131,10 @@ TEST(AchievementsPage, ListsSavesChecksThemAndFollowsTheirFiles) {
     wait_scan();
     text = w.frame(page);
     EXPECT_TRUE(has(text, "As conquistas são locais")) << text;
-    EXPECT_TRUE(has(text, "Nenhum save ainda (veja Saves).")) << text;
+    EXPECT_TRUE(has(text, "Nenhum save ainda (veja Carregar jogo).")) << text;  // the page that has them
     kiln::set_language(kiln::Language::en);
+    text = w.frame(page);
+    EXPECT_TRUE(has(text, "No saves yet (see Load game).")) << text;
 }
 
 void mouse(ui_test::Window& w, float x, float y, int state, const std::function<void()>& draw) {

@@ -240,6 +240,42 @@ TEST_F(HomeWindow, AReadOnlyInstallationSaysSoOnTheHomePage) {
     s.read_only = false;
 }
 
+// A game that was never built is not one "for this version of the launcher": a first build whose
+// compiler download never finished says that the game still needs compiling.
+TEST_F(HomeWindow, TheLineBeforeABuildSaysWhetherTheGameWasEverBuilt) {
+    put(kBase / "sdk/version.txt", "1.0\n");
+    put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+    put(kBase / "tkvp.pak", "pak");
+    put(kBase / "cache/modules/ok", "1.0\n");
+    launcher::shell().job.done = false;
+    struct Row {
+        bool built;
+        const char* en;
+        const char* pt;
+    };
+    const Row rows[] = {
+        {false, "The game still needs to be compiled (it takes a few minutes; the dump is not needed).",
+         "O jogo ainda precisa ser compilado (leva alguns minutos; o dump não é necessário)."},
+        {true, "The game needs to be compiled for this version of the launcher",
+         "O jogo precisa ser compilado para esta versão do launcher"},
+    };
+    for (const Row& row : rows) {
+        if (row.built) put(kBase / "tkvp.exe", "game of an older version");
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            home_text();  // the entrance animation's first frame
+            const std::string text = home_text();
+            const bool pt = language == kiln::Language::pt;
+            EXPECT_TRUE(count(text, pt ? row.pt : row.en) == 1) << text;
+            if (!row.built) {
+                EXPECT_EQ(count(text, pt ? "para esta versão" : "for this version"), 0u) << text;
+            }
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    for (const char* gone : {"sdk", "tkvp.pak", "cache", "tkvp.exe"}) fs::remove_all(kBase / gone);
+}
+
 // The window keeps to its smallest size, and there the home page still has room for its status
 // text between the titles and the menu, and no page runs past the window's right edge.
 TEST_F(HomeWindow, TheSmallestWindowStillReads) {

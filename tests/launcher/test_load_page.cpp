@@ -143,7 +143,10 @@ TEST(LoadPage, CardLinesInBothLanguages) {
     launcher::SaveCardLines pt = launcher::save_card_lines(s);
     EXPECT_EQ(pt.first, "Ch03  \xC2\xB7  N\xC3\xADv. Equipe 12");
     EXPECT_EQ(pt.second, "9 membros  \xC2\xB7  2h05");
+    s.members = 1;  // one member is no plural
+    EXPECT_EQ(launcher::save_card_lines(s).second, "1 membro  \xC2\xB7  2h05");
     kiln::set_language(kiln::Language::en);
+    EXPECT_EQ(launcher::save_card_lines(s).second, "1 member  \xC2\xB7  2h05");
 }
 
 TEST(LoadPage, OneCardPerGameSaveAndAClickMakesItCurrent) {

@@ -59,11 +59,11 @@ TEST_F(ModFromDump, ChangedFileBecomesAModAndARerunReplacesIt) {
     fs::path dump = cartridge("Kits 03.nds", "d['files'][4]['random']['seed'] = 201");
     m::mod_from_dump(dump.string());
     ASSERT_FALSE(status_error()) << status();
-    EXPECT_EQ(status(), "Mod created: Kits 03 (1 files, 0 overlays). Turn it on in the list.");
+    EXPECT_EQ(status(), "Mod created: Kits 03 (1 file, 0 overlays). Turn it on in the list.");
     fs::path mod = mods() / "Kits 03";
     EXPECT_EQ(tree(mod), (std::vector<std::string>{"files/text/en.bin", "mod.ini"}));
     EXPECT_EQ(slurp(mod / "mod.ini"), "; Made by the launcher from Kits 03.nds.\n[mod]\nname = Kits 03\nversion = 1.0\n"
-                                      "author =\ndescription = 1 files and 0 overlays of the modified dump\ngame = TKVP\n");
+                                      "author =\ndescription = 1 file and 0 overlays of the modified dump\ngame = TKVP\n");
     EXPECT_EQ(slurp(mod / "files/text/en.bin"), slurp(dump).substr(0xB000, 0x123));
     m::ModEntry entry = m::read_mod("Kits 03");
     EXPECT_EQ(entry.name, "Kits 03");
@@ -74,11 +74,11 @@ TEST_F(ModFromDump, ChangedFileBecomesAModAndARerunReplacesIt) {
     kiln::set_language(kiln::Language::pt);
     m::mod_from_dump(dump.string());
     kiln::set_language(kiln::Language::en);
-    EXPECT_EQ(status(), "Mod criado: Kits 03 (1 arquivos, 0 overlays). Ligue-o na lista.");
+    EXPECT_EQ(status(), "Mod criado: Kits 03 (1 arquivo, 0 overlays). Ligue-o na lista.");
     EXPECT_EQ(tree(mod), (std::vector<std::string>{"files/data/four.bin", "mod.ini"}));
     EXPECT_EQ(slurp(mod / "files/data/four.bin"), std::string("\x01\x02\x03\x05", 4));
     EXPECT_EQ(slurp(mod / "mod.ini").substr(0, 48), "; Feito pelo launcher a partir de Kits 03.nds.\n[");
-    EXPECT_NE(slurp(mod / "mod.ini").find("description = 1 arquivos e 0 overlays do dump modificado\n"), std::string::npos);
+    EXPECT_NE(slurp(mod / "mod.ini").find("description = 1 arquivo e 0 overlays do dump modificado\n"), std::string::npos);
     EXPECT_EQ(m::mod_names(), std::vector<std::string>{"Kits 03"});
     EXPECT_FALSE(fs::exists(mods() / ".criando"));
 }
@@ -170,7 +170,7 @@ TEST_F(ModFromDump, SkippedOverlayAndHostileNames) {
 
     m::mod_from_dump(cartridge("evil.nds", extra + "d['files'][-1]['hex'] = '02'\nd['files'][4]['random']['seed'] = 201")
                          .string());
-    EXPECT_EQ(status(), "Mod created: evil (1 files, 0 overlays). Turn it on in the list.");
+    EXPECT_EQ(status(), "Mod created: evil (1 file, 0 overlays). Turn it on in the list.");
     EXPECT_EQ(tree(mods()), (std::vector<std::string>{"evil/files/text/en.bin", "evil/mod.ini"}));
     EXPECT_FALSE(fs::exists(base() + "evil.bin"));
 }
@@ -182,10 +182,10 @@ TEST_F(ModFromDump, LineBreaksOfTheDumpsNameStayOnItsLine) {
     GTEST_SKIP() << "a Windows file name cannot hold line feeds";
 #endif
     m::mod_from_dump(cartridge("Hack\nversion = 999\n[z].nds", "d['files'][4]['random']['seed'] = 201").string());
-    EXPECT_EQ(status(), "Mod created: Hack-version = 999-[z] (1 files, 0 overlays). Turn it on in the list.");
+    EXPECT_EQ(status(), "Mod created: Hack-version = 999-[z] (1 file, 0 overlays). Turn it on in the list.");
     EXPECT_EQ(slurp(mods() / "Hack-version = 999-[z]" / "mod.ini"),
               "; Made by the launcher from Hack version = 999 [z].nds.\n[mod]\nname = Hack-version = 999-[z]\n"
-              "version = 1.0\nauthor =\ndescription = 1 files and 0 overlays of the modified dump\ngame = TKVP\n");
+              "version = 1.0\nauthor =\ndescription = 1 file and 0 overlays of the modified dump\ngame = TKVP\n");
     EXPECT_EQ(m::read_mod("Hack-version = 999-[z]").version, "1.0");
 }
 

@@ -24,6 +24,12 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
 using namespace mods_test;
 namespace m = launcher::mods;
 
@@ -393,18 +399,22 @@ TEST_F(ModsPage, TranslationAndZipDetails) {
     fs::create_directories(mods());
     zip_folder(outside / "tr", mods() / "tr.zip");
     make_mod(mods() / "xx", "name = Other\ntype = translation\n");
-    game("mod\ttr.zip\t-\t12\t3\t-\t-\nwarning\txx\tone\nwarning\txx\ttwo\nmod\txx\t-\t0\t0\t-\t-\n");
+    game("mod\ttr.zip\t-\t12\t3\t-\t-\nwarning\txx\tone\nwarning\txx\ttwo\nmod\txx\t-\t1\t1\t-\t-\n");
     settle();
     ASSERT_EQ(files_listed(), (std::vector<std::string>{"tr.zip", "xx"}));
     EXPECT_NE(last.find("| Tradução pt-BR tr.zip | ok [ Remove ] |"), std::string::npos) << last;
     EXPECT_NE(last.find("| Other xx | 2 warnings [ Remove ] |"), std::string::npos) << last;
 
     press([] { return row_item(0, "##mod"); });
-    for (const char* shown : {"Translation (pt-BR)", "File: mods/tr.zip", "Replaces 12 files and 3 overlays.",
-                              "[ Show in the mods folder ]"})
+    // the mod's place as the system writes paths
+    const std::string file = std::string("File: mods") + (kWindows ? "\\" : "/") + "tr.zip";
+    for (const std::string& shown : {std::string("Translation (pt-BR)"), file,
+                                     std::string("Replaces 12 files and 3 overlays."),
+                                     std::string("[ Show in the mods folder ]")})
         EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
     press([] { return row_item(1, "##mod"); });
     EXPECT_NE(last.find("Translation (?)"), std::string::npos) << last;
+    EXPECT_NE(last.find("Replaces 1 file and 1 overlay."), std::string::npos) << last;
     EXPECT_NE(last.find("2 warnings"), std::string::npos) << last;
 }
 

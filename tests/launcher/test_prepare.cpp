@@ -239,6 +239,13 @@ TEST(Prepare, AFailedDownloadSaysOnItsConsoleLineWhatToDoOffline) {
                                        : " Check the connection. Without internet, download http://127.0.0.1:9/llvm.zip and put the file at ";
         EXPECT_EQ(line.substr(line.size() - std::min(line.size(), offline.size() + zip.size() + 1)), offline + zip + ".")
             << run.output;
+        // curl's line in the log, and no empty line after it
+        const std::string log = lf(slurp(install.root / "logs/launcher.log"));
+        const size_t at = log.find("[prepare] download failed (7): curl: (7) ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const size_t end = log.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << log;
+        EXPECT_NE(log.substr(end, 2), "\n\n") << log;
     }
 }
 
@@ -264,10 +271,23 @@ TEST(Prepare, AMissingSystemToolIsNamedWithWhereItWasLookedFor) {
         const std::string zip = install.base + "toolchain" + kSeparator + "download.zip";
         EXPECT_EQ(error_line(run.output),
                   download ? "error: The system tool " + name(curl) + " is missing: it was looked for at " + curl +
-                                 ". Without internet, download http://127.0.0.1:9/llvm.zip and put the file at " + zip + "."
+                                 ". Download http://127.0.0.1:9/llvm.zip in a browser and put the file at " + zip + "."
                            : "error: Could not extract the compiler. The system tool " + name(tar) +
                                  " is missing: it was looked for at " + tar + ".")
             << run.output;
+    }
+    {  // the same way round in Portuguese, with no word on the connection
+        Install install;
+        install.extracted();
+        install.portuguese();
+        install.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 0);
+        const Result run = install.prepare();
+        const std::string zip = install.base + "toolchain" + kSeparator + "download.zip";
+        const std::string line = error_line(run.output);
+        EXPECT_TRUE(
+            line.ends_with(". Baixe http://127.0.0.1:9/llvm.zip pelo navegador e coloque o arquivo em " + zip + "."))
+            << run.output;
+        EXPECT_EQ(line.find("internet"), std::string::npos) << run.output;
     }
     test_support::unset_env("VK3_SYSTEM_TOOLS");
     fs::remove_all(tools);

@@ -204,7 +204,7 @@ TEST(Road, FromADumpToTheRunningGame) {
                                  "[prepare] Extracting the game's code\n", "[prepare] Downloading the compiler (",
                                  "[prepare] Installing the compiler\n",
                                  "[prepare] Recompiling the game's code (ARM \xE2\x86\x92 C++)\n",
-                                 "[prepare] recompiled in ", "[prepare] Compiling the game (", " cores)\n",
+                                 "[prepare] recompiled in ", "[prepare] Compiling the game (", " core",
                                  "[prepare] compiled ", "[prepare] Linking the executable\n",
                                  "[prepare] built " + road.base + "tkvp.exe in ", "[prepare] Done!\n"});
     EXPECT_EQ(run.output.find("windres failed"), std::string::npos) << run.output;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -802,7 +803,7 @@ TEST(UpdatePage, EachStateInBothLanguages) {
         {u::State::Downloading, 1.7, {"Downloading version 0.2.0...", "100%", "It broke."},  // a try's note
          {"Baixando a versão 0.2.0..."}},
         {u::State::Installed, 0,
-         {"Version 0.2.0 was installed.", "Restart the launcher. The game will be compiled again", "Restart the launcher"},
+         {"Version 0.2.0 was installed.", "Restart the launcher"},
          {"A versão 0.2.0 foi instalada.", "Reiniciar o launcher"}},
     };
     ui_test::Window w(1040, 640);
@@ -819,7 +820,9 @@ TEST(UpdatePage, EachStateInBothLanguages) {
             }
             std::string text = w.frame(launcher::update_ui);
             const bool pt = language == kiln::Language::pt;
-            EXPECT_NE(text.find(pt ? "Versão instalada: 0.1.37" : "Installed version: 0.1.37"), std::string::npos) << text;
+            const std::string installed = row.state == u::State::Installed ? "0.2.0" : "0.1.37";
+            EXPECT_NE(text.find((pt ? "Versão instalada: " : "Installed version: ") + installed), std::string::npos)
+                << text;
             EXPECT_NE(text.find("Releases: github.com/vk3grumhorn/vk3grumhorn-native"), std::string::npos) << text;
             for (const char* part : pt ? row.pt : row.en) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
             bool check = row.state != u::State::Checking && row.state != u::State::Downloading && row.state != u::State::Installed;
@@ -895,6 +898,134 @@ TEST(UpdatePage, RestartStartsTheLauncherAndEndsAtOnce) {
     fs::remove(marker);
     fs::remove(launcher);
     fs::remove(fs::path(launcher) += ".script");
+}
+
+// Cancel on the Updates page while the package is half downloaded (the server holds the rest
+// until the test lets it go): curl is stopped at once, nothing of the download stays in
+// cache/update, the installation is untouched and the release is offered again.
+TEST_F(Update, CancelStopsTheDownloadAndOffersTheReleaseAgain) {
+    namespace u = launcher::updates;
+    auto wait_for = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    };
+    std::string noise(1 << 20, '\0');
+    std::mt19937 random(37);
+    for (char& c : noise) c = char(random());
+    const fs::path hold = make_temp("hold") / "hold";
+    LoopbackServer half(site, 0, hold, true);
+    ASSERT_GT(half.port, 0);
+    ui_test::Window w(1040, 640);
+    ImRect last;
+    auto draw = [&] {
+        launcher::update_ui();
+        last = GImGui->LastItemData.Rect;  // while downloading, the Cancel button is the page's last item
+    };
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        const bool pt = language == kiln::Language::pt;
+        kiln::set_language(language);
+        put(hold, "");
+        put(kBase / "vk3-frontend.exe", "old launcher");
+        publish({{"vk3-frontend.exe", noise}});  // half of it is more than curl's write buffer
+        serve_reply(reply("v0.2.0", {{kPackage, half.url(kPackage), long(fs::file_size(site / kPackage))},
+                                     {"sha256sums.txt", server.url("sha256sums.txt"), 100}}));
+        launcher::update_check_start();
+        ASSERT_EQ(settle(), UpdateState::Available);
+        {
+            std::lock_guard<std::mutex> lock(u::g_update.mutex);  // as the page's button does
+            u::g_update.release.state = UpdateState::Downloading;
+            u::g_update.cancel = false;
+        }
+        std::thread(u::download_and_install).detach();
+        const fs::path partial = kBase / "cache/update" / kPackage;
+        ASSERT_EQ(half.read_request(), "GET /" + std::string(kPackage));
+        ASSERT_TRUE(wait_for([&] {
+            std::error_code ec;
+            return fs::file_size(partial, ec) > 0 && !ec;
+        })) << "no partial package";
+        std::string text = w.frame(draw);
+        EXPECT_TRUE(has_text(text, pt ? "Cancelar" : "Cancel")) << text;
+        click(w, last, draw);
+        const bool ended = wait_for([] { return launcher::update_snapshot().state != UpdateState::Downloading; });
+        const bool held = fs::exists(hold);  // the server still holds the rest of the package
+        fs::remove(hold);
+        ASSERT_TRUE(ended) << "still downloading";
+        EXPECT_TRUE(held);
+        const launcher::UpdateRelease s = launcher::update_snapshot();
+        EXPECT_EQ(s.state, UpdateState::Available);
+        EXPECT_EQ(s.message, pt ? "O download foi cancelado." : "The download was canceled.");
+        EXPECT_FALSE(fs::exists(partial));
+        EXPECT_FALSE(fs::exists(kBase / "cache/update/sha256sums.txt"));
+        EXPECT_EQ(slurp(kBase / "vk3-frontend.exe"), "old launcher");
+        EXPECT_FALSE(fs::exists(kBase / "vk3-frontend.exe.old"));
+        text = w.frame(draw);
+        EXPECT_TRUE(has_text(text, pt ? "O download foi cancelado." : "The download was canceled.")) << text;
+        EXPECT_TRUE(has_text(text, pt ? "Baixar e instalar" : "Download and install")) << text;
+    }
+    kiln::set_language(kiln::Language::en);
+    const std::string log = slurp(kBase / "logs/launcher.log");
+    EXPECT_TRUE(has_text(log, "[update] the download of " + half.url(kPackage) + " was canceled")) << log;
+    fs::remove_all(hold.parent_path());
+}
+
+// After an installation the page says what the restart brings for this installation: the
+// version this window still runs, and whether the game needs the dump, a first build, a new
+// build, or nothing at all.
+TEST(UpdatePage, AfterAnInstallationItSaysWhatTheRestartBrings) {
+    namespace u = launcher::updates;
+    FolderLock lock;
+    const std::vector<const char*> parts = {"sdk", "tkvp.pak", "tkvp.exe", "cache"};
+    auto clear = [&] {
+        for (const char* part : parts) fs::remove_all(kBase / part);
+    };
+    struct Row {
+        const char* what;
+        std::vector<const char*> files;  // besides sdk/ of the new release
+        const char* en;
+        const char* pt;
+    };
+    const Row rows[] = {
+        {"never prepared", {}, "Restart the launcher, then prepare the game from your dump.",
+         "Reinicie o launcher e depois prepare o jogo a partir do seu dump."},
+        {"first build unfinished", {"tkvp.pak", "cache/modules/ok"},
+         "Restart the launcher. The game will then be compiled (the dump is not needed).",
+         "Reinicie o launcher. Depois o jogo será compilado (o dump não é necessário)."},
+        {"built for the old version", {"tkvp.pak", "cache/modules/ok", "tkvp.exe"},
+         "Restart the launcher. The game will be compiled again for the new version (the dump is not needed).",
+         "Reinicie o launcher. O jogo será compilado de novo para a versão nova (o dump não é necessário)."},
+        {"built as the new version builds it", {"tkvp.pak", "cache/modules/ok", "tkvp.exe", "stamp"},
+         "Restart the launcher to use the new version. The game stays as it is: it needs no new compiling.",
+         "Reinicie o launcher para usar a versão nova. O jogo fica como está: não precisa ser compilado de novo."},
+    };
+    ui_test::Window w(1040, 640);
+    for (const Row& row : rows) {
+        clear();
+        put(kBase / "sdk/version.txt", "0.2.0\n");
+        put(kBase / "sdk/toolchain.txt", "dir=tc\n");
+        for (const char* file : row.files) {
+            if (std::string(file) == "stamp")
+                put(kBase / "cache/build.stamp", "0.2.0 tc\n");
+            else
+                put(kBase / file, "x");
+        }
+        {
+            std::lock_guard<std::mutex> guard(u::g_update.mutex);
+            u::g_update.release.state = u::State::Installed;
+            u::g_update.release.version = "0.2.0";
+        }
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            const bool pt = language == kiln::Language::pt;
+            kiln::set_language(language);
+            const std::string text = w.frame(launcher::update_ui);
+            EXPECT_TRUE(has_text(text, pt ? row.pt : row.en)) << row.what << "\n" << text;
+            EXPECT_TRUE(has_text(text, pt ? "Versão instalada: 0.2.0 (esta janela ainda roda a 0.1.37)"
+                                          : "Installed version: 0.2.0 (this window still runs 0.1.37)"))
+                << text;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+    u::set_state(u::State::Idle, "");
+    clear();
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ void log_brief(const std::string& brief, const std::string& full);
 // A message's first paragraph as one line: its lines up to the first empty one, joined by
 // spaces, without leading or trailing white space.
 std::string first_paragraph(const std::string& text);
+// A tool's output to end a log line with: without the line breaks it ends in, so that the
+// line's own break leaves no empty line after it.
+std::string without_final_breaks(const std::string& text);
 // Names the log file: logs/<name>.log, the previous run's kept as <name>.old.log. The default is
 // "launcher"; the game keeps its own, so that it never rotates the launcher's. Call before the
 // first log_printf. Beside a running process that writes that log, another one writes
