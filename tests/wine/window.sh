@@ -14,23 +14,8 @@ cp "$frontend" "$work/install/vk3-frontend.exe"
 cp "$(dirname "$frontend")/SDL3.dll" "$work/install/" || fail "no SDL3.dll beside $frontend"
 printf '[launcher]\ncheck_updates = false\n' >"$work/install/tkvp.ini"
 
-# A wine prefix of its own, so a wineserver of its own: the desktop process of a shared one may
-# already run without a display (the other tests draw offscreen), and then no window can be
-# created on this display.
-shared_prefix="${WINEPREFIX:-$HOME/.wine}"
-[ -d "$shared_prefix" ] || fail "no wine prefix in $shared_prefix"
-cp -a "$shared_prefix" "$work/prefix" || fail "cannot copy the wine prefix $shared_prefix"
-export WINEPREFIX="$work/prefix"
-
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-trap 'wineserver -k 2>/dev/null; kill $xvfb 2>/dev/null' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+. "$here/own_display.sh"
 export VK3_UPDATE_API="http://127.0.0.1:9/"
-unset SDL_VIDEO_DRIVER
 
 shots=()
 for renderer in opengl software; do
