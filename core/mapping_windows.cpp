@@ -50,8 +50,10 @@ View* find(const uint8_t* data) {
 }  // namespace
 
 const uint8_t* map_readonly(const std::filesystem::path& path, uint64_t& size) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { AddVectoredExceptionHandler(1, on_fault); });
+    // A static's own guard, not std::call_once: the game's compiler (clang on mingw's libstdc++)
+    // cannot link call_once's thread-local state.
+    static const bool installed = AddVectoredExceptionHandler(1, on_fault) != nullptr;
+    (void)installed;
     // Others may read but not write: a file still being written fails to map.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);

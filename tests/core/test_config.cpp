@@ -103,7 +103,8 @@ TEST(ConfigRead, LoadLayersFileOverDefaults) {
     std::string log = logged([&] { EXPECT_TRUE(kiln::config_load(path, c)); });
     EXPECT_EQ(log, "") << "the console shows a verb's result, not where the settings came from";
     std::ifstream in(kiln::fs_path(kiln::log_file_path()), std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::erase(file, '\r');  // the Windows log's line ends
     EXPECT_NE(file.find("[config] settings from " + path + "\n"), std::string::npos) << file;
     EXPECT_EQ(c.get_int("video", "window_scale", 1, 6), 4);
     EXPECT_EQ(c.values.at("video.window_scale").line, 2);
