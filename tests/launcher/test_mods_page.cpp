@@ -375,7 +375,7 @@ TEST_F(ModsPage, FolderChangesAreNoticedAndTheSelectionFollowsTheFile) {
     EXPECT_EQ(enabled_setting(), "d");
     EXPECT_EQ(m::g_selected, 2);
     settle();
-    EXPECT_NE(last.find("Folder: mods/c"), std::string::npos) << last;
+    EXPECT_NE(last.find(std::string("Folder: mods") + (kWindows ? "\\" : "/") + "c"), std::string::npos) << last;
 }
 
 TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
@@ -384,8 +384,10 @@ TEST_F(ModsPage, TheEnvironmentPicksTheModWhenNothingIsSelected) {
     test_support::set_env("VK3_LAUNCHER_MOD", "kits");
     settle();
     ASSERT_EQ(m::g_selected, 1);
-    for (const char* shown : {"| Team Kits v1.2 kits |", "Team Kits version 1.2", "by Ana", "New kits", "Folder: mods/kits",
-                              "[ Open the mod's folder ] [ Remove... ]"})
+    const std::string folder = std::string("Folder: mods") + (kWindows ? "\\" : "/") + "kits";
+    for (const std::string& shown : {std::string("| Team Kits v1.2 kits |"), std::string("Team Kits version 1.2"),
+                                     std::string("by Ana"), std::string("New kits"), folder,
+                                     std::string("[ Open the mod's folder ] [ Remove... ]")})
         EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
 
     press([] { return row_item(0, "##mod"); });
