@@ -61,9 +61,12 @@ size_t control_length(std::string_view text, size_t i) {
     if (b < 0x80) return 0;
     char32_t value = 0;
     const size_t len = utf8_at(text, i, value);
-    if (len == 0) return b < 0xA0 ? 1 : 0;  // a stray byte an 8-bit terminal reads as C1
+    // A byte that starts no well-formed sequence (0x80 to 0x9F reads as C1 on an 8-bit
+    // terminal) would leave the text invalid UTF-8.
+    if (len == 0) return 1;
     const bool c1 = value >= 0x80 && value <= 0x9F;
-    const bool bidi = (value >= 0x202A && value <= 0x202E) || (value >= 0x2066 && value <= 0x2069);
+    const bool bidi = value == 0x061C || value == 0x200E || value == 0x200F || (value >= 0x202A && value <= 0x202E) ||
+                      (value >= 0x2066 && value <= 0x2069);
     return c1 || bidi ? len : 0;
 }
 

@@ -149,7 +149,8 @@ bool is_zip_name(const std::string& name) {
 }
 
 std::string folder_name(const std::string& text) {
-    // Characters Windows refuses in names, and controls (C0, C1, bidirectional), become "-".
+    // Characters Windows refuses in names, controls (C0, C1, bidirectional) and bytes that are
+    // no UTF-8 become "-".
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {

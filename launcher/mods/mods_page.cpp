@@ -13,6 +13,7 @@
 
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/visible_text.h"
 #include "mods_page_state.h"
 
 namespace launcher {
@@ -167,7 +168,9 @@ void bookkeeping() {
     if (!g_worker.checks_ready) return;
     if (!g_mods.empty() && !g_worker.checks.empty())
         for (ModEntry& entry : g_mods) {
+            // the game prints a file name with the console's escapes
             auto found = g_worker.checks.find(entry.file);
+            if (found == g_worker.checks.end()) found = g_worker.checks.find(kiln::visible_name(entry.file));
             if (found == g_worker.checks.end()) continue;
             entry.checked = found->second.checked;
             entry.files = found->second.files;

@@ -12,6 +12,7 @@
 #include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
+#include "kiln/visible_text.h"
 #include "kiln/ui/settings_panel.h"
 #include "mods_page_state.h"
 #include "shell.h"
@@ -25,6 +26,10 @@ const ImVec4 kWarning{0.95f, 0.8f, 0.4f, 1.0f};
 const ImVec4 kBad{1.0f, 0.45f, 0.4f, 1.0f};
 
 bool valid(int index) { return index >= 0 && index < int(g_mods.size()); }
+
+// A mod's texts come from its files and its name: shown with the escapes the console shows,
+// never as controls, bidirectional marks or bytes that are no UTF-8.
+std::string shown(const std::string& text) { return kiln::visible_name(text); }
 
 const ImVec4& disabled_colour() { return ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]; }
 
@@ -75,7 +80,7 @@ void status_line() {
         error = g_worker.status_error;
         stopped = g_worker.check_stopped;
     }
-    if (!text.empty()) wrapped(text, error ? &kBad : &kGood);
+    if (!text.empty()) wrapped(shown(text), error ? &kBad : &kGood);
     if (stopped) {
         char note[256];
         std::snprintf(note, sizeof note,
@@ -138,18 +143,18 @@ void mods_table(float details_h) {
         if (ImGui::Selectable("##mod", i == g_selected, ImGuiSelectableFlags_AllowOverlap)) g_selected = i;
         ImGui::SameLine();
         ImGui::SetCursorScreenPos(start);
-        ImGui::TextUnformatted(m.name.c_str());
+        ImGui::TextUnformatted(shown(m.name).c_str());
         if (!m.version.empty()) {
             ImGui::SameLine();
-            ImGui::TextDisabled("v%s", m.version.c_str());
+            ImGui::TextDisabled("v%s", shown(m.version).c_str());
         }
         if (m.type == "translation" && !m.language.empty()) {
             ImGui::SameLine();
-            ImGui::TextDisabled("%s", m.language.c_str());
+            ImGui::TextDisabled("%s", shown(m.language).c_str());
         }
         if (m.file != m.name) {
             ImGui::SameLine();
-            ImGui::TextDisabled("%s", m.file.c_str());
+            ImGui::TextDisabled("%s", shown(m.file).c_str());
         }
 
         ImGui::TableSetColumnIndex(2);
@@ -176,7 +181,7 @@ void mods_table(float details_h) {
         }
         ImGui::SameLine();
         if (ImGui::Button(kiln::tr("Remove", "Remover"))) g_remove = i;
-        tooltip(kiln::tr("Deletes mods/", "Apaga mods/") + m.file +
+        tooltip(kiln::tr("Deletes mods/", "Apaga mods/") + shown(m.file) +
                 kiln::tr(" (asks first). The original is not touched.", " (pede confirmação). O original não é mexido."));
 
         ImGui::PopID();
@@ -209,27 +214,29 @@ void details_body() {
         return;
     }
     const ModEntry& m = g_mods[size_t(g_selected)];
-    ImGui::TextUnformatted(m.name.c_str());
+    ImGui::TextUnformatted(shown(m.name).c_str());
     if (!m.version.empty()) {
         ImGui::SameLine();
-        ImGui::TextDisabled(kiln::tr("version %s", "versão %s"), m.version.c_str());
+        ImGui::TextDisabled(kiln::tr("version %s", "versão %s"), shown(m.version).c_str());
     }
-    if (!m.author.empty()) ImGui::TextDisabled(kiln::tr("by %s", "por %s"), m.author.c_str());
+    if (!m.author.empty()) ImGui::TextDisabled(kiln::tr("by %s", "por %s"), shown(m.author).c_str());
     if (m.type == "translation")
-        ImGui::TextDisabled(kiln::tr("Translation (%s)", "Tradução (%s)"), m.language.empty() ? "?" : m.language.c_str());
-    if (!m.description.empty()) wrapped(m.description);
+        ImGui::TextDisabled(kiln::tr("Translation (%s)", "Tradução (%s)"),
+                            m.language.empty() ? "?" : shown(m.language).c_str());
+    if (!m.description.empty()) wrapped(shown(m.description));
     // the place as the system writes paths, so that it can be found in its file manager
-    const std::string place = kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred());
+    const std::string place = shown(kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred()));
     ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     if (m.checked)
         ImGui::TextDisabled("%s%s%s%s.", kiln::tr("Replaces ", "Troca "),
                             kiln::counted(m.files, "file", "files", "arquivo", "arquivos").c_str(),
                             kiln::tr(" and ", " e "),
                             kiln::counted(m.overlays, "overlay", "overlays", "overlay", "overlays").c_str());
-    if (!m.problem.empty()) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), m.problem.c_str());
-    for (const std::string& error : m.errors) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), error.c_str());
+    if (!m.problem.empty()) ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), shown(m.problem).c_str());
+    for (const std::string& error : m.errors)
+        ImGui::TextColored(kBad, kiln::tr("Error: %s", "Erro: %s"), shown(error).c_str());
     if (!m.warnings.empty() && ImGui::TreeNode("warnings", "%s", warning_count(m.warnings.size()).c_str())) {
-        for (const std::string& warning : m.warnings) ImGui::TextColored(kWarning, "%s", warning.c_str());
+        for (const std::string& warning : m.warnings) ImGui::TextColored(kWarning, "%s", shown(warning).c_str());
         ImGui::TreePop();
     }
     ImGui::Spacing();
@@ -280,9 +287,9 @@ void removal_dialog() {
         return;
     }
     ModEntry& m = g_mods[size_t(g_remove)];
-    ImGui::TextUnformatted((kiln::tr("Delete the mod \"", "Apagar o mod \"") + m.name + "\"?").c_str());
+    ImGui::TextUnformatted((kiln::tr("Delete the mod \"", "Apagar o mod \"") + shown(m.name) + "\"?").c_str());
     // the place as the system writes paths, so that it can be found in its file manager
-    const std::string place = kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred());
+    const std::string place = shown(kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred()));
     ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     ImGui::Spacing();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 34.0f * ImGui::GetFontSize());

@@ -22,6 +22,7 @@
 #include "kiln/mod_package.h"
 #include "kiln/nitro.h"
 #include "kiln/rom.h"
+#include "kiln/visible_text.h"
 
 namespace kiln::game {
 
@@ -135,12 +136,10 @@ inline ModReport check_mod(const std::string& path, const std::string& file, con
     return report;
 }
 
-// A report field: a tab or a line break inside it would split the line.
-inline std::string field(std::string text) {
-    for (char& c : text)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    return text;
-}
+// A report field: a tab or a line break inside it would split the line, and the report is read
+// on consoles too, so every control, bidirectional mark and byte that is no UTF-8 is shown with
+// the console's escapes (the launcher matches the file name in that form as well).
+inline std::string field(const std::string& text) { return visible_name(text); }
 
 inline int check_mods(const std::string& base) {
     Config config;

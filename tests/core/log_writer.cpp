@@ -4,6 +4,7 @@
 //   threads   : two threads, 2000 whole lines each
 //   controls  : a line naming "e<ESC>[2Jx<BEL><DEL>" with a tab, one with C1 and bidirectional
 //               controls, then "next\n"
+//   bytes     : a line with the bidirectional marks and bytes that are no UTF-8, then "next\n"
 //   hold NAME : "[test] first", then once NAME lies beside the program (a minute at most)
 //               "[test] after"
 #include <SDL3/SDL_filesystem.h>
@@ -40,6 +41,11 @@ int main(int argc, char** argv) {
         // C1 (the 8-bit CSI), bidirectional overrides and isolates, a stray 0x9b byte, and
         // letters whose UTF-8 holds the same bytes as continuation bytes
         kiln::log_printf("[test] mod %s\n", "a\xC2\x9B" "31mb\xE2\x80\xAEgpj.exe\xE2\x81\xA6" "c\x9B" "d\xC4\x9F\xC2\xA0\xE6\x97\xA5");
+        kiln::log_printf("next\n");
+    } else if (mode == "bytes") {
+        // the marks LRM, RLM and ALM; a lone 0xff, an encoded surrogate, an overlong "/", a cut
+        // sequence
+        kiln::log_printf("[test] mod %s\n", "\xE2\x80\x8E" "a\xE2\x80\x8F" "b\xD8\x9C" "c\xFF" "d\xED\xA0\x80" "e\xC0\xAF" "f\xE6\x97");
         kiln::log_printf("next\n");
     } else if (mode == "hold" && argc == 3) {
         kiln::log_printf("[test] first\n");

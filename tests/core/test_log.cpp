@@ -104,6 +104,18 @@ TEST(Log, ControlCharactersAreShownEscaped) {
     EXPECT_EQ(test_support::lf_lines(r.out), shown);
 }
 
+// The other bidirectional marks would turn the line around as well, and bytes that are no UTF-8
+// made the log and the console invalid text: both are shown escaped.
+TEST(Log, BidirectionalMarksAndStrayBytesAreShownEscaped) {
+    Install inst("bytes");
+    std::vector<std::string> argv = {test_support::utf8(inst.dir / inst.host_name), "bytes"};
+    test_support::RunResult r = test_support::run_program(argv);
+    ASSERT_EQ(r.code, 0);
+    const std::string shown = "[test] mod \\u200ea\\u200fb\\u061cc\\xffd\\xed\\xa0\\x80e\\xc0\\xaff\\xe6\\x97\nnext\n";
+    EXPECT_EQ(log_text(inst.dir / "logs" / "launcher.log"), shown);
+    EXPECT_EQ(test_support::lf_lines(r.out), shown);
+}
+
 // A FIFO where the log goes would keep every start waiting for a writer: the run keeps no log
 // and says so.
 TEST(Log, APipeAtTheLogsNameIsNoLog) {

@@ -22,6 +22,12 @@ namespace {
 using namespace mods_test;
 namespace m = launcher::mods;
 
+#ifdef _WIN32
+constexpr bool kWindowsNames = true;  // a name there is UTF-16: bytes that are no UTF-8 cannot be in it
+#else
+constexpr bool kWindowsNames = false;
+#endif
+
 const std::string kOne = R"({"settings": [{"id": "kits", "options": [{"id": "home"}, {"id": "away"}]}]})";
 const std::string kTwo = R"({"settings": [{"id": "kits", "options": [{"id": "home"}]}, {"id": "ball", "options": [{"id": "old"}]}]})";
 
@@ -127,6 +133,32 @@ TEST_F(ModsFolder, ControlCharactersOfANameNeverReachTheConsole) {
               std::make_pair(0, std::string("Mod added: -[31mKits (copied to the mods folder; the original was not "
                                             "changed). Turn it on in the list.\n")));
     EXPECT_TRUE(fs::is_directory(mods() / "-[31mKits"));
+}
+
+// The marks that turn text around, and (where the system allows them in names) bytes that are
+// no UTF-8, reach neither the console nor the name of the installed copy.
+TEST_F(ModsFolder, BidirectionalMarksAndStrayBytesOfANameAreEscaped) {
+    struct Case {
+        std::string name, shown, installed;
+        bool posix_only;
+    } cases[] = {
+        {"\xE2\x80\x8F" "Kits \xE6\x97\xA5\xD8\x9C", "\\u200fKits \xE6\x97\xA5\\u061c", "-Kits \xE6\x97\xA5-", false},
+        {"Kits\xFF\xED\xA0\x80", "Kits\\xff\\xed\\xa0\\x80", "Kits----", true},
+    };
+    for (const Case& c : cases) {
+        if (c.posix_only && kWindowsNames) continue;
+        SCOPED_TRACE(c.installed);
+        const fs::path source = test_support::path_from_utf8(test_support::utf8(outside) + "/" + c.name);
+        fs::create_directories(source);
+        EXPECT_EQ(run_verb("--install-mod", test_support::utf8(source)),
+                  std::make_pair(1, "error: " + c.shown + " is not a mod: it has no mod.ini (see docs/modding/MODS.md).\n"));
+        make_mod(source, "name = Kits\n");
+        EXPECT_EQ(run_verb("--install-mod", test_support::utf8(source)),
+                  std::make_pair(0, "Mod added: " + c.installed +
+                                        " (copied to the mods folder; the original was not changed). Turn it on in the list.\n"));
+        EXPECT_EQ(m::mod_names(), std::vector<std::string>{c.installed});
+        test_support::remove_tree(mods());
+    }
 }
 
 TEST_F(ModsFolder, DumpVerbReportsFailures) {

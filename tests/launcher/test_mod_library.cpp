@@ -56,6 +56,12 @@ TEST(ModNames, FolderName) {
         {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD|\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "---------"},
         {"x\x9B" "y", "x-y"},
         {"Do\xC4\x9F" "an \xC2\xA0\xE2\x80\xA9", "Do\xC4\x9F" "an \xC2\xA0\xE2\x80\xA9"},
+        // the other bidirectional marks, and each byte that is no UTF-8, as well: the name stays
+        // valid text on every system
+        {"\xE2\x80\x8EKit\xE2\x80\x8F" "s\xD8\x9C", "-Kit-s-"},
+        {"Kits\xFF\xED\xA0\x80", "Kits----"},
+        {"a\xC0\xAF" "b\xF4\x90\x80\x80" "c\xE6\x97", "a--b----c--"},
+        {"\xE6\x97\xA5\xE6\x9C", "\xE6\x97\xA5--"},
     };
     for (const Case& c : cases) EXPECT_EQ(m::folder_name(c.in), c.out) << c.in;
 }

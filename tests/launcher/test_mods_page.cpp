@@ -420,6 +420,36 @@ TEST_F(ModsPage, TranslationAndZipDetails) {
     EXPECT_NE(last.find("2 warnings"), std::string::npos) << last;
 }
 
+// A mod's texts are drawn with the console's escapes: ImGui drew the 8-bit CSI as "?", dropped
+// the override without a trace and showed stray bytes as the replacement character. The game
+// prints the file name escaped, and its check still reaches the mod.
+TEST_F(ModsPage, HostileTextsAreDrawnWithTheConsolesEscapes) {
+    const std::string file = "\xE2\x80\x8F" "kits";  // right-to-left mark
+    put(test_support::path_from_utf8(test_support::utf8(mods()) + "/" + file + "/mod.ini"),
+        "[mod]\nname = Kit\xC2\x9B\xE2\x80\xAE\xFFs\nversion = 1\xD8\x9C\nauthor = \xE2\x80\x8E" "Ana\n"
+        "description = d\xED\xA0\x80\n");
+    game("mod\t\\u200fkits\t-\t2\t0\t-\t-\nwarning\t\\u200fkits\tw\xE2\x81\xA6\xC0\xAF\n");
+    settle();
+    ASSERT_EQ(files_listed(), std::vector<std::string>{file});
+    EXPECT_NE(last.find("| Kit\\u009b\\u202e\\xffs v1\\u061c \\u200fkits | 1 warning [ Remove ] |"), std::string::npos)
+        << last;
+    press([] { return row_item(0, "##mod"); });
+    frame([] {  // the warnings' tree node opened
+        if (ImGuiWindow* details = window_named("/details_")) details->StateStorage.SetInt(details->GetID("warnings"), 1);
+    });
+    frame();
+    const std::string folder = std::string("Folder: mods") + (kWindows ? "\\" : "/") + "\\u200fkits";
+    for (const std::string& shown : {std::string("Kit\\u009b\\u202e\\xffs version 1\\u061c"),
+                                     std::string("by \\u200e" "Ana"), std::string("d\\xed\\xa0\\x80"), folder,
+                                     std::string("Replaces 2 files and 0 overlays."), std::string("w\\u2066\\xc0\\xaf")})
+        EXPECT_NE(last.find(shown), std::string::npos) << shown << "\n" << last;
+    press([] { return row_item(0, "Remove"); });
+    EXPECT_NE(last.find("Delete the mod \"Kit\\u009b\\u202e\\xffs\"?"), std::string::npos) << last;
+    for (const char* raw : {"\xE2\x80\x8F", "\xE2\x80\x8E", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xC2\x9B", "\xD8\x9C", "\xFF",
+                            "\xED\xA0", "\xC0\xAF"})
+        EXPECT_EQ(last.find(raw), std::string::npos) << last;
+}
+
 TEST_F(ModsPage, DropsWaitForTheWorkerAndTheLaterPathWins) {
     for (const char* name : {"one", "two", "three"}) make_mod(outside / name, std::string("name = ") + name + "\n");
     game("");

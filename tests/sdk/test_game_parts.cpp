@@ -168,3 +168,19 @@ TEST(ModCheck, ADamagedPackageIsNotCalledMissing) {
     EXPECT_NE(report.find("warning\tmix\ttkvp.pak is missing: the files were not checked."), std::string::npos)
         << report;
 }
+
+// The report is read on consoles too: the names in it carry the console's escapes, and a tab in
+// a name still cannot split a line.
+TEST(ModCheck, NamesAreShownEscaped) {
+    Folder f;
+    const std::string file = "\xE2\x80\x8F" "mix";  // right-to-left mark
+    put(f.dir / "tkvp.ini", "[mods]\nenabled = " + file + "\n");
+    const fs::path mod = test_support::path_from_utf8(f.base + "mods/" + file);
+    put(mod / "mod.ini", "[mod]\nname = M\xC2\x9Bi\tx\xE2\x80\xAE\xFF\n");
+    put(mod / "files/a.bin", "a");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kiln::game::check_mods(f.base), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "mod\t\\u200fmix\tM\\u009bi\\x09x\\u202e\\xff\t1\t0\t1\t0\n"
+              "warning\t\\u200fmix\ttkvp.pak is missing: the files were not checked.\n");
+}
