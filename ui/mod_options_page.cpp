@@ -3,6 +3,7 @@
 
 #include "kiln/language.h"
 #include "kiln/mod_settings.h"
+#include "kiln/visible_text.h"
 #include "kiln/ui.h"
 #include "settings_blocks.h"
 #include "settings_panel_state.h"
@@ -11,6 +12,10 @@ namespace kiln::ui {
 
 namespace {
 
+// Names, labels and hints come from a mod's files: shown with the console's escapes, never as
+// controls, bidirectional marks or bytes that are no UTF-8.
+std::string shown(const std::string& text) { return visible_name(text); }
+
 void big_title(const char* text) {
     ImGui::PushFont(bold_font(), ImGui::GetStyle().FontSizeBase * 1.6f);
     ImGui::TextUnformatted(text);
@@ -18,18 +23,18 @@ void big_title(const char* text) {
 }
 
 void option_combo(const ModSettings& mod, const ModSetting& option) {
-    const std::string& hint = option.hint.get();
-    row(option.label.get().c_str(), hint.empty() ? nullptr : hint.c_str());
+    const std::string label = shown(option.label.get()), hint = shown(option.hint.get());
+    row(label.c_str(), hint.empty() ? nullptr : hint.c_str());
     if (option.choices.empty()) return;
     std::string chosen = mod_setting_get(*panel_config(), mod.name, option);
     std::size_t current = 0;
     for (std::size_t i = 0; i < option.choices.size(); ++i)
         if (option.choices[i].id == chosen) current = i;
     ImGui::PushID(option.id.c_str());
-    if (ImGui::BeginCombo("##choice", option.choices[current].label.get().c_str())) {
+    if (ImGui::BeginCombo("##choice", shown(option.choices[current].label.get()).c_str())) {
         for (std::size_t i = 0; i < option.choices.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            if (ImGui::Selectable(option.choices[i].label.get().c_str(), i == current) && i != current) {
+            if (ImGui::Selectable(shown(option.choices[i].label.get()).c_str(), i == current) && i != current) {
                 mod_setting_set(*panel_config(), mod.name, option.id, option.choices[i].id);
                 saved_change();
             }
@@ -46,7 +51,7 @@ void options_of(const ModSettings& mod) {
         return;
     }
     ImGui::Spacing();
-    big_title(mod.name.c_str());
+    big_title(shown(mod.name).c_str());
     ImGui::Spacing();
     ImGui::Spacing();
     if (begin_settings_table("mod_options")) {
@@ -71,8 +76,8 @@ void mod_list(const std::vector<ModSettings>& mods) {
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0, 0.5f));
     float height = 1.3f * ImGui::GetFrameHeight();
     for (const ModSettings& mod : mods) {
-        std::string label = mod.name;
-        if (!mod.version.empty()) label += "  v" + mod.version;
+        std::string label = shown(mod.name);
+        if (!mod.version.empty()) label += "  v" + shown(mod.version);
         if (!mod.enabled) label += std::string("  ") + tr("(off)", "(desligado)");
         label += "###" + mod.name;  // the id stays the same when the version or state changes
         float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;

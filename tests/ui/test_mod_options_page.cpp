@@ -148,3 +148,21 @@ TEST(ModOptionsPage, ChoicesAreStoredUnderTheModsName) {
     EXPECT_TRUE(f.shows("{ Fast }")) << f.text;
     EXPECT_TRUE(f.shows("Saved to tkvp.ini.")) << f.text;
 }
+
+// What a mod's files say is shown with the console's escapes: ImGui drew the 8-bit CSI as "?",
+// dropped the bidirectional marks without a trace and showed stray bytes as the replacement
+// character.
+TEST(ModOptionsPage, AModsTextsAreShownEscaped) {
+    Fixture f;
+    const std::string name = "Kit\xE2\x80\x8F\xFF";
+    f.options.mods = {mod(name, "1\xC2\x9B", true,
+                          {option("speed", "Sp\xE2\x80\xAE" "eed", "n", {{"n", "N\xED\xA0\x80"}}, "h\xD8\x9C")})};
+    f.open("Mods");
+    EXPECT_TRUE(f.shows("Kit\\u200f\\xff  v1\\u009b")) << f.text;
+    f.press(list_entry(name));
+    f.frame();
+    for (const char* shown : {"Kit\\u200f\\xff", "Sp\\u202eeed", "h\\u061c", "{ N\\xed\\xa0\\x80 }"})
+        EXPECT_TRUE(f.shows(shown)) << shown << "\n" << f.text;
+    for (const char* raw : {"\xE2\x80\x8F", "\xFF", "\xC2\x9B", "\xE2\x80\xAE", "\xD8\x9C", "\xED\xA0"})
+        EXPECT_FALSE(f.shows(raw)) << f.text;
+}
