@@ -229,15 +229,53 @@ TEST_F(HomeWindow, AReadOnlyInstallationSaysSoOnTheHomePage) {
     }
     EXPECT_TRUE(s.read_only);
     const std::string en = home_text();
-    EXPECT_EQ(count(en, "This folder cannot be written: " + kBase.string()), 1u) << en;
+    EXPECT_EQ(count(en, "This folder cannot be written:"), 1u) << en;
+    // the folder as the system writes it, no separator nor full stop after it
+    std::string shown = test_support::utf8(fs::path(kBase).make_preferred());
+    const char separator = shown.back();
+    shown.pop_back();
+    EXPECT_EQ(count(en, shown), 1u) << en;
+    for (const std::string& stray : {shown + separator, shown + "."}) EXPECT_EQ(count(en, stray), 0u) << en;
     EXPECT_EQ(count(en, "Settings, saves, mods and the game build will not be kept."), 1u) << en;
     EXPECT_EQ(count(en, "Move the launcher's whole folder"), 1u) << en;
     kiln::set_language(kiln::Language::pt);
     const std::string pt = home_text();
     kiln::set_language(kiln::Language::en);
-    EXPECT_EQ(count(pt, "Não é possível gravar nesta pasta: "), 1u) << pt;
+    EXPECT_EQ(count(pt, "Não é possível gravar nesta pasta:"), 1u) << pt;
     EXPECT_EQ(count(pt, "Configurações, saves, mods e a compilação do jogo não serão guardados."), 1u) << pt;
     s.read_only = false;
+}
+
+// At the default window size the read-only note and what the installation needs both read
+// whole, in either language: no box of the page is cut or scrolls.
+TEST_F(HomeWindow, AReadOnlyNoteAndTheStatusReadWholeAtTheDefaultSize) {
+    launcher::Shell& s = launcher::shell();
+    s.read_only = true;
+    launcher::shell().job.done = false;
+    for (bool sdk : {false, true}) {
+        if (sdk) put(kBase / "sdk/version.txt", "1.0\n");  // then the dump is needed
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            run_to_shot(sdk ? "read-only.bmp" : "read-only-no-sdk.bmp", 57);
+            int boxes = 0;
+            for (ImGuiWindow* w : GImGui->Windows) {
+                if (!w->WasActive || !w->ParentWindow) continue;
+                ++boxes;
+                EXPECT_LE(w->ContentSize.y, w->InnerRect.GetHeight()) << w->Name << " in language " << int(language);
+                EXPECT_FALSE(w->ScrollbarY) << w->Name;
+                EXPECT_LE(w->OuterRectClipped.Max.y, 640 - 18) << w->Name << " above the bottom row";
+            }
+            EXPECT_GE(boxes, 1);
+            const std::string text = home_text();
+            EXPECT_EQ(count(text, language == kiln::Language::pt ? "Não é possível gravar nesta pasta:"
+                                                                 : "This folder cannot be written:"),
+                      1u)
+                << text;
+        }
+    }
+    s.read_only = false;
+    kiln::set_language(kiln::Language::en);
+    fs::remove_all(kBase / "sdk");
 }
 
 // A game that was never built is not one "for this version of the launcher": a first build whose
