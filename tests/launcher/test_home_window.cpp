@@ -278,6 +278,42 @@ TEST_F(HomeWindow, AReadOnlyNoteAndTheStatusReadWholeAtTheDefaultSize) {
     fs::remove_all(kBase / "sdk");
 }
 
+// Where no file dialog can open, "Choose the dump" says so and points at dropping the file on
+// the window, in either language.
+TEST_F(HomeWindow, ADumpDialogThatCannotOpenSaysToDropTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's dialog always opens here";
+#endif
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");  // as where neither a portal nor zenity is
+    put(kBase / "sdk/version.txt", "1.0\n");            // the dump is needed
+    launcher::shell().job.done = false;
+    launcher::Shell& s = launcher::shell();
+    kiln::ui::shutdown();  // a first showing: the first entry has the focus
+    kiln::ui::init(s.window, s.renderer, 1.0f);
+    const char* en = "No file dialog can open on this system. Drag the dump (.nds) from your file manager and drop it "
+                     "on this window instead.";
+    const char* pt = "Nenhuma janela de escolha de arquivos abre neste sistema. Arraste o dump (.nds) do seu "
+                     "gerenciador de arquivos e solte-o nesta janela.";
+    run_to_shot("dialog.bmp", 57);
+    EXPECT_EQ(count(home_text(), en), 0u);
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        for (bool down : {true, false}) {
+            SDL_Event e = ui_test::key_event(SDL_GetWindowID(s.window), SDLK_RETURN, SDL_SCANCODE_RETURN, down);
+            SDL_PushEvent(&e);
+        }
+        run_to_shot("dialog.bmp", 50);
+        const std::string text = home_text();
+        EXPECT_EQ(count(text, language == kiln::Language::pt ? pt : en), 1u) << text;
+        ImGuiWindow* status = window_named("/status_");
+        ASSERT_NE(status, nullptr);
+        EXPECT_LE(status->ContentSize.y, status->InnerRect.GetHeight()) << "the status still reads whole";
+    }
+    kiln::set_language(kiln::Language::en);
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    fs::remove_all(kBase / "sdk");
+}
+
 // A game that was never built is not one "for this version of the launcher": a first build whose
 // compiler download never finished says that the game still needs compiling.
 TEST_F(HomeWindow, TheLineBeforeABuildSaysWhetherTheGameWasEverBuilt) {
