@@ -34,6 +34,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import urllib.parse
 import zipfile
 
 import achievements
@@ -154,7 +155,17 @@ def sdl3_folder(deps, windows):
     return folder
 
 
-def describe_archive(archive):
+def archive_url(archive, sdk):
+    """The archive's address: inside the SDK folder, a file: address relative to the installation
+    folder (the SDK is its sdk/), which follows the installation when it is copied or moved;
+    elsewhere the absolute file:// address."""
+    inside = os.path.relpath(os.path.abspath(archive), os.path.abspath(sdk)) if sdk else os.pardir
+    if inside == os.pardir or inside.startswith(os.pardir + os.sep) or os.path.isabs(inside):
+        return "file://" + archive
+    return "file:" + urllib.parse.quote("sdk/" + inside.replace(os.sep, "/"))
+
+
+def describe_archive(archive, sdk=""):
     """toolchain.txt for a compiler archive, downloaded from where it lies."""
     try:
         with zipfile.ZipFile(archive) as z:
@@ -163,15 +174,15 @@ def describe_archive(archive):
         fail("%s is not a zip archive: %s" % (archive, e))
     if len(tops) != 1 or not tops[0]:
         fail("%s must hold one top folder, not %s" % (archive, ", ".join(tops) or "nothing"))
-    return "url=file://%s\nsha256=%s\nsize=%d\ndir=%s\n" % (archive, sha256_of(archive), os.path.getsize(archive),
-                                                          tops[0])
+    return "url=%s\nsha256=%s\nsize=%d\ndir=%s\n" % (archive_url(archive, sdk), sha256_of(archive),
+                                                    os.path.getsize(archive), tops[0])
 
 
-def host_toolchain(folder):
-    """A compiler archive over the host compiler in folder, described as a file:// download."""
+def host_toolchain(folder, sdk):
+    """A compiler archive over the host compiler in folder, described as a file download."""
     archive = os.path.join(folder, "tc-host.zip")
     run(["bash", os.path.join(ROOT, "tools", "toolchain", "make_archive.sh"), archive])
-    return describe_archive(archive)
+    return describe_archive(archive, sdk)
 
 
 def default_manifest(build):
@@ -285,7 +296,7 @@ def lay_out_sdk(build, dest, manifest, toolchain_file, archive_folder=""):
     elif toolchain_file:
         text = open(toolchain_file, encoding="utf-8").read()
     else:
-        text = host_toolchain(archive_folder or dest)
+        text = host_toolchain(archive_folder or dest, dest)
     with open(os.path.join(dest, "toolchain.txt"), "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
     say("SDK for %s in %s" % ("Windows" if windows else build_system(build) or "this platform", dest))

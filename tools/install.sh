@@ -2,7 +2,7 @@
 # tools/install.sh BUILD DEST [--demo]: lays out a launcher installation in DEST from a build:
 # the launcher as vk3-frontend.exe, the SDK (tools/build.py --sdk) with the demo program's
 # module-manifest template and a compiler archive over the host compiler, described in
-# sdk/toolchain.txt as a file:// download, the achievement definitions with their icons
+# sdk/toolchain.txt relative to the installation, the achievement definitions with their icons
 # (achievements/), the modders' guide (docs/modding/) and demo.nds. --demo installs the
 # launcher that accepts demo.nds as the game's dump (vk3_frontend_road) instead of vk3-frontend.
 # The player's own files (tkvp.ini, saves/, mods/, screenshots/, the package and the built game)

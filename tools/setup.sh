@@ -40,7 +40,11 @@ die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 # setup at a time, or the second unpacks sources under the first one's compiler.
 mkdir -p "$CACHE"
 exec 9>"$CACHE/.setup.lock"
-flock 9 || die "could not lock $CACHE/.setup.lock"
+if ! flock -n 9; then
+  say "waiting for another tools/setup.sh to finish with $CACHE (it holds $CACHE/.setup.lock; a first setup takes a while)"
+  flock 9 || die "could not lock $CACHE/.setup.lock"
+  say "the other setup has finished; going on"
+fi
 
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi

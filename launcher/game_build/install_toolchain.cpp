@@ -16,6 +16,7 @@
 #include "process.h"
 #include "readiness.h"
 #include "text_files.h"
+#include "toolchain_source.h"
 
 namespace launcher {
 namespace {
@@ -66,31 +67,66 @@ std::string offline_hint(const std::string& url, const std::string& zip) {
            kiln::tr(" and put the file at ", " e coloque o arquivo em ") + native_path(zip) + ".";
 }
 
-std::string download_failed(const std::string& output, const std::string& url, const std::string& zip) {
-    std::string filled;  // curl's lines without empty ones
+// curl's lines without empty ones, the last ending as a sentence, so that the advice after it
+// reads apart on a console that joins the lines.
+std::string curl_text(const std::string& output) {
+    std::string filled;
     for (size_t start = 0; start < output.size();) {
         size_t end = output.find('\n', start);
         if (end == std::string::npos) end = output.size();
-        const std::string line = output.substr(start, end - start);
-        if (line.find_first_not_of(" \t\r") != std::string::npos) filled += line + "\n";
+        std::string line = output.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (line.find_first_not_of(" \t") != std::string::npos) filled += line + "\n";
         start = end + 1;
     }
+    std::string text = first_lines(filled, 3);
+    if (text.size() >= 2 && std::string(".!?").find(text[text.size() - 2]) == std::string::npos)
+        text.insert(text.size() - 1, ".");
+    return text;
+}
+
+std::string download_failed(const std::string& output, const std::string& url, const std::string& zip) {
     return kiln::tr("Could not download the compiler:\n", "Não foi possível baixar o compilador:\n") +
-           first_lines(filled, 3) + kiln::tr("Check the connection. ", "Confira a conexão. ") + offline_hint(url, zip);
+           curl_text(output) + kiln::tr("Check the connection. ", "Confira a conexão. ") + offline_hint(url, zip);
+}
+
+// A file on this computer needs no word on the connection: where it is missing, or why it
+// could not be read, and where the archive may be put instead.
+std::string local_failed(const std::string& output, const std::string& path, const std::string& zip) {
+    if (!exists(path))
+        return kiln::tr("The compiler archive is missing: there is no file at ",
+                        "Falta o arquivo do compilador: não há arquivo em ") +
+               native_path(path) + kiln::tr(". Put the archive there, or at ", ". Coloque o arquivo lá, ou em ") +
+               native_path(zip) + ".";
+    return kiln::tr("Could not download the compiler:\n", "Não foi possível baixar o compilador:\n") +
+           curl_text(output) + kiln::tr("Put the compiler archive at ", "Coloque o arquivo do compilador em ") +
+           native_path(zip) + ".";
 }
 
 bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
     job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(size) +
                      kiln::tr(", only the first time)", ", só na primeira vez)"),
                  0);
+    const ToolchainSource source = toolchain_source(url, paths().base);
+    if (source.kind == ToolchainSource::Refused) {
+        kiln::log_printf("[prepare] sdk/toolchain.txt: url=%s leaves the installation folder\n", url.c_str());
+        job.error = kiln::tr("The compiler's address in sdk/toolchain.txt (url=", "O endereço do compilador no sdk/toolchain.txt (url=") +
+                    url +
+                    kiln::tr(") names no file inside the installation folder.",
+                             ") não indica um arquivo dentro da pasta de instalação.");
+        return false;
+    }
     if (url.empty() || url[0] == '-') {
         std::string output = "curl: no usable url in sdk/toolchain.txt";
         kiln::log_printf("[prepare] download failed (%d): %s\n", -1, kiln::without_final_breaks(output).c_str());
         job.error = download_failed(output, url, zip);
         return false;
     }
+    // the installation's own archive is copied here: curl reads no relative address, and takes
+    // narrow arguments, which a folder named outside the system's code page does not fit
+    const bool copy = source.kind == ToolchainSource::InInstallation;
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
-    if (const std::string missing = missing_tool(args[0]); !missing.empty()) {
+    if (const std::string missing = copy ? "" : missing_tool(args[0]); !missing.empty()) {
         kiln::log_printf("[prepare] download failed: %s is missing\n", args[0].c_str());
         // the way round a missing tool needs no word on the connection
         job.error = missing + "\n" + kiln::tr("Download ", "Baixe ") + url +
@@ -110,11 +146,22 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     if (size == 0) job.space_needed = uint64_t(64) << 20;  // what a failure is measured against
 
     std::string output;
-    int code = run_download(args, paths().base, kArchive, [&](uint64_t now) {
+    const auto progress = [&](uint64_t now) {
         if (size > 0) job.set_progress(double(now) / double(size));
-    }, output, [&](int attempt, int attempts, const std::string& reason) {
-        job.add_log(retry_text(attempt, attempts, reason));
-    }, [&job] { return job.cancel.load(); });
+    };
+    const auto stop = [&job] { return job.cancel.load(); };
+    int code = -1;
+    if (copy && !exists(source.path)) {
+        output = "no file at " + source.path;
+    } else if (copy) {
+        code = copy_archive(source.path, zip, progress, stop, output);
+    } else {
+        code = run_download(args, paths().base, kArchive, progress, output,
+                            [&](int attempt, int attempts, const std::string& reason) {
+                                job.add_log(retry_text(attempt, attempts, reason));
+                            },
+                            stop);
+    }
     if (code == kStopped) {
         kiln::log_printf("[prepare] download stopped\n");
         return false;  // the job says it was canceled
@@ -128,7 +175,8 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     }
     if (code != 0) {
         kiln::log_printf("[prepare] download failed (%d): %s\n", code, kiln::without_final_breaks(output).c_str());
-        job.error = download_failed(output, url, zip);
+        job.error = source.kind == ToolchainSource::Remote ? download_failed(output, url, zip)
+                                                            : local_failed(output, source.path, zip);
         job.disk_full = says_disk_full(output);
         if (explain_full_disk(job)) fs::remove(kiln::fs_path(zip), ec);  // half an archive holds space
         return false;

@@ -5,12 +5,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "build_lock.h"
 #include "kiln/files.h"
@@ -175,14 +177,26 @@ bool link(const char* text, const char* tooltip) {
     return clicked;
 }
 
+// Which dialog could not open (SDL gave no list: no dialog service on this system), so the page
+// says what to do instead; SDL may call back on a thread of its own.
+enum DialogFailure { kNoFailure, kDumpDialog, kSaveDialog };
+std::atomic<int> g_dialog_failed{kNoFailure};
+
+bool dialog_failed(const char* const* files, DialogFailure which) {
+    if (files) return false;  // a list, possibly empty when the dialog was cancelled
+    kiln::log_printf("[launcher] the file dialog could not open: %s\n", SDL_GetError());
+    g_dialog_failed = which;
+    return true;
+}
+
 void dump_chosen(void*, const char* const* files, int) {
-    if (!files || !files[0]) return;  // an error, or the dialog was cancelled
+    if (dialog_failed(files, kDumpDialog) || !files[0]) return;
     std::lock_guard<std::mutex> lock(shell().drop_mutex);
     shell().dropped = files[0];
 }
 
 void save_chosen(void*, const char* const* files, int) {
-    if (!files || !files[0]) return;
+    if (dialog_failed(files, kSaveDialog) || !files[0]) return;
     std::lock_guard<std::mutex> lock(shell().drop_mutex);
     shell().dropped_save = files[0];
 }
@@ -190,13 +204,32 @@ void save_chosen(void*, const char* const* files, int) {
 void choose_dump(SDL_Window* window) {
     g_dump_filters[0] = {kiln::tr("Nintendo DS dump (*.nds)", "Dump de Nintendo DS (*.nds)"), "nds"};
     g_dump_filters[1] = {kiln::tr("All files", "Todos os arquivos"), "*"};
+    g_dialog_failed = kNoFailure;
     SDL_ShowOpenFileDialog(dump_chosen, nullptr, window, g_dump_filters, 2, nullptr, false);
 }
 
 void choose_save(SDL_Window* window) {
     g_save_filters[0] = {"Save (*.sav)", "sav"};
     g_save_filters[1] = {kiln::tr("All files", "Todos os arquivos"), "*"};
+    g_dialog_failed = kNoFailure;
     SDL_ShowOpenFileDialog(save_chosen, nullptr, window, g_save_filters, 2, nullptr, false);
+}
+
+const char* dialog_failure_text() {
+    switch (g_dialog_failed.load()) {
+    case kDumpDialog:
+        return kiln::tr("No file dialog can open on this system. Drag the dump (.nds) from your file manager and "
+                        "drop it on this window instead.",
+                        "Nenhuma janela de escolha de arquivos abre neste sistema. Arraste o dump (.nds) do seu "
+                        "gerenciador de arquivos e solte-o nesta janela.");
+    case kSaveDialog:
+        return kiln::tr("No file dialog can open on this system. Drag the save (.sav) from your file manager and "
+                        "drop it on this window instead.",
+                        "Nenhuma janela de escolha de arquivos abre neste sistema. Arraste o save (.sav) do seu "
+                        "gerenciador de arquivos e solte-o nesta janela.");
+    default:
+        return "";
+    }
 }
 
 const char* readiness_text(int r) {
@@ -230,12 +263,55 @@ const char* readiness_text(int r) {
     }
 }
 
+// The installation folder as the platform writes it, without the separator at its end.
+std::string shown_folder() {
+    std::filesystem::path folder = kiln::fs_path(paths().base);
+    folder.make_preferred();
+    std::string text = kiln::utf8_string(folder);
+    while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') && text[text.size() - 2] != ':') text.pop_back();
+    return text;
+}
+
+// The folder on a line of its own: no full stop that reads as part of its name.
 std::string read_only_text() {
-    return kiln::tr("This folder cannot be written: ", "Não é possível gravar nesta pasta: ") + paths().base +
-           kiln::tr(". Settings, saves, mods and the game build will not be kept. Move the launcher's whole folder "
+    return kiln::tr("This folder cannot be written:\n", "Não é possível gravar nesta pasta:\n") + shown_folder() +
+           kiln::tr("\nSettings, saves, mods and the game build will not be kept. Move the launcher's whole folder "
                     "to one you can write to (for example in Documents) and start it from there.",
-                    ". Configurações, saves, mods e a compilação do jogo não serão guardados. Mova a pasta inteira "
+                    "\nConfigurações, saves, mods e a compilação do jogo não serão guardados. Mova a pasta inteira "
                     "do launcher para uma em que você possa gravar (por exemplo em Documentos) e abra-o de lá.");
+}
+
+constexpr ImVec4 kAmber(1.0f, 0.78f, 0.3f, 1.0f);
+
+// A note of the page: why the folder cannot be written, why no file dialog opened.
+struct Note {
+    const char* id;
+    std::string text;
+    ImVec4 colour;
+};
+
+void draw_note(const char* text, const ImVec4& colour) {
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+}
+
+// A note in a box of its own beside the menu, where it reads whole; the height it took, or 0
+// when the window leaves no room for it there.
+float draw_note_beside(const char* id, const char* text, const ImVec4& colour, float x, float top, float width,
+                       float bottom) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float wrap = width - 2 * style.WindowPadding.x;
+    if (wrap < 10 * ImGui::GetFontSize()) return 0;
+    const float height = ImGui::CalcTextSize(text, nullptr, false, wrap).y + 2 * style.WindowPadding.y;
+    if (height > bottom - top) return 0;
+    ImGui::SetCursorPos(ImVec2(x, top));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.043f, 0.055f, 0.12f, 0.92f));
+    ImGui::BeginChild(id, ImVec2(width, height), ImGuiChildFlags_Borders, ImGuiWindowFlags_NoScrollbar);
+    ImGui::PopStyleColor();
+    draw_note(text, colour);
+    ImGui::EndChild();
+    return height;
 }
 
 // The job's log lines, kept at the bottom while they come; the job's mutex is held.
@@ -257,15 +333,13 @@ void draw_log(const Job& job, ImVec2 size, bool backdrop) {
 
 // log_here: an open Details shows the log below it; otherwise the caller shows it elsewhere.
 // Returns whether Details is open.
-bool draw_status(bool running, bool log_here) {
+// notes: the read-only and dialog notes that found no room beside the menu.
+bool draw_status(bool running, bool log_here, const std::vector<Note>& notes) {
     Job& job = shell().job;
-    if (shell().read_only) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.78f, 0.3f, 1.0f));
-        ImGui::TextWrapped("%s", read_only_text().c_str());
-        ImGui::PopStyleColor();
-    }
+    for (const Note& note : notes) draw_note(note.text.c_str(), note.colour);
     if (job.running) {
         shell().game_failed = 0;  // the dump is being prepared again: the game's failure is old news
+        g_dialog_failed = kNoFailure;
     } else if (const std::string failure = game_failure_text(); !failure.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
         ImGui::TextWrapped("%s", failure.c_str());
@@ -461,7 +535,10 @@ void home_page(SDL_Window* window) {
     Shell& s = shell();
     const int frame = ImGui::GetFrameCount();
     if (frame <= g_home_frame) g_left_by_entry = false;  // a new ImGui context: a first showing
-    if (g_home_frame != frame - 1) g_refocus = g_left_by_entry;  // back from a page
+    if (g_home_frame != frame - 1) {  // back from a page
+        g_refocus = g_left_by_entry;
+        g_dialog_failed = kNoFailure;
+    }
     g_home_frame = frame;
     {
         std::lock_guard<std::mutex> lock(s.drop_mutex);
@@ -494,25 +571,40 @@ void home_page(SDL_Window* window) {
     // A finished job's log does not fit above the menu (the default window size): its result stays
     // where the job showed it, and its log opens in the column beside the menu.
     const bool log_beside = idle && s.job.done && job_result_shown() && !g_build_elsewhere && space < 14 * fs;
+    // the column beside the menu
+    const float menu_w = std::max((ImGui::GetWindowWidth() - style.WindowPadding.x - menu_x) * 0.5f,
+                                  12 * 1.45f * style.FontSizeBase * style.FontScaleMain);
+    const float beside_x = menu_x + menu_w + fs;
+    const float beside_bottom = ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y) - fs;
+    const float beside_w = std::min(34 * fs, ImGui::GetWindowWidth() - style.WindowPadding.x - pad - beside_x);
+    const float beside_top = std::max(status_top, menu_top);
+    // Notes stand beside the menu, which leaves the status area to what the installation needs:
+    // both then read whole at the default window size. Without room there, they open the status.
+    if (r != 1 && g_dialog_failed == kDumpDialog) g_dialog_failed = kNoFailure;
+    std::vector<Note> notes;
+    if (const char* dialog = dialog_failure_text(); *dialog)
+        notes.push_back({"dialog_note", dialog, ImVec4(1.0f, 0.45f, 0.4f, 1.0f)});
+    if (s.read_only) notes.push_back({"read_only", read_only_text(), kAmber});
+    float note_top = beside_top;
+    while (idle && !log_beside && !notes.empty()) {
+        const Note& note = notes.front();
+        const float h = draw_note_beside(note.id, note.text.c_str(), note.colour, beside_x, note_top, beside_w,
+                                         beside_bottom);
+        if (h <= 0) break;
+        note_top += h + 0.5f * fs;
+        notes.erase(notes.begin());
+    }
     bool details_open = false;
     if (space > 2 * fs) {
         ImGui::SetCursorPos(ImVec2(c.x + pad, status_top));
         ImGui::BeginChild("status", ImVec2(std::min(34 * fs, avail - pad), space - 0.5f * fs));
-        details_open = draw_status(running || !idle, !log_beside);
+        details_open = draw_status(running || !idle, !log_beside, notes);
         ImGui::EndChild();
     }
-    if (log_beside && details_open) {
-        const float menu_w = std::max((ImGui::GetWindowWidth() - style.WindowPadding.x - menu_x) * 0.5f,
-                                      12 * 1.45f * style.FontSizeBase * style.FontScaleMain);
-        const float x = menu_x + menu_w + fs;
-        const float bottom = ImGui::GetWindowHeight() - (ImGui::GetFrameHeight() + style.WindowPadding.y) - fs;
-        const float w = std::min(34 * fs, ImGui::GetWindowWidth() - style.WindowPadding.x - pad - x);
-        const float top = std::max(status_top, menu_top);
-        if (w > 12 * fs && bottom - top > 4 * fs) {
-            ImGui::SetCursorPos(ImVec2(x, top));
-            std::lock_guard<std::mutex> lock(s.job.mutex);
-            draw_log(s.job, ImVec2(w, bottom - top), true);
-        }
+    if (log_beside && details_open && beside_w > 12 * fs && beside_bottom - beside_top > 4 * fs) {
+        ImGui::SetCursorPos(ImVec2(beside_x, beside_top));
+        std::lock_guard<std::mutex> lock(s.job.mutex);
+        draw_log(s.job, ImVec2(beside_w, beside_bottom - beside_top), true);
     }
     if (idle) {
         ImGui::SetCursorPos(ImVec2(menu_x, menu_top));

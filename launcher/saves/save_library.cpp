@@ -18,6 +18,7 @@
 #include "kiln/save_data.h"
 #include "kiln/small_file.h"
 #include "kiln/visible_text.h"
+#include "folder_watch.h"
 #include "paths.h"
 #include "process.h"
 #include "save_names.h"
@@ -44,6 +45,11 @@ struct Known {
     SaveInfo info;
 };
 std::map<std::string, Known> g_known;
+// The folder is listed only when the system says something in it changed, and at the latest
+// every 30 s, so that a change no watch sees (on a network folder, say) shows late, not never.
+FolderWatch g_watch;
+double g_full_listing_time = 0.0;
+constexpr double kListAnywayEvery = 30.0;
 
 std::string saves_folder() { return paths().base + "saves/"; }
 
@@ -245,6 +251,10 @@ void saves_update() {
     double now = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
     if (now - g_listing_time <= 1.5) return;
     g_listing_time = now;
+    const bool changed = folder_changed(g_watch, saves_folder());
+    const bool due = now < g_full_listing_time || now - g_full_listing_time > kListAnywayEvery;
+    if (!changed && !due && !g_listing.empty()) return;
+    g_full_listing_time = now;
 
     struct Entry {
         fs::path path;
@@ -339,6 +349,7 @@ void saves_drop(const std::string& path) {
                                : kiln::tr(", but no game was saved in it yet.", ", mas ainda não há jogo salvo nele.")),
                false);
     g_listing_time = -10.0;
+    g_listing.clear();  // read at once, whatever the watch has seen by then
 }
 
 const std::vector<SaveInfo>& saves_list() { return g_saves; }

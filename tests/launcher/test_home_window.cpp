@@ -229,15 +229,89 @@ TEST_F(HomeWindow, AReadOnlyInstallationSaysSoOnTheHomePage) {
     }
     EXPECT_TRUE(s.read_only);
     const std::string en = home_text();
-    EXPECT_EQ(count(en, "This folder cannot be written: " + kBase.string()), 1u) << en;
+    EXPECT_EQ(count(en, "This folder cannot be written:"), 1u) << en;
+    // the folder as the system writes it, no separator nor full stop after it
+    std::string shown = test_support::utf8(fs::path(kBase).make_preferred());
+    const char separator = shown.back();
+    shown.pop_back();
+    EXPECT_EQ(count(en, shown), 1u) << en;
+    for (const std::string& stray : {shown + separator, shown + "."}) EXPECT_EQ(count(en, stray), 0u) << en;
     EXPECT_EQ(count(en, "Settings, saves, mods and the game build will not be kept."), 1u) << en;
     EXPECT_EQ(count(en, "Move the launcher's whole folder"), 1u) << en;
     kiln::set_language(kiln::Language::pt);
     const std::string pt = home_text();
     kiln::set_language(kiln::Language::en);
-    EXPECT_EQ(count(pt, "Não é possível gravar nesta pasta: "), 1u) << pt;
+    EXPECT_EQ(count(pt, "Não é possível gravar nesta pasta:"), 1u) << pt;
     EXPECT_EQ(count(pt, "Configurações, saves, mods e a compilação do jogo não serão guardados."), 1u) << pt;
     s.read_only = false;
+}
+
+// At the default window size the read-only note and what the installation needs both read
+// whole, in either language: no box of the page is cut or scrolls.
+TEST_F(HomeWindow, AReadOnlyNoteAndTheStatusReadWholeAtTheDefaultSize) {
+    launcher::Shell& s = launcher::shell();
+    s.read_only = true;
+    launcher::shell().job.done = false;
+    for (bool sdk : {false, true}) {
+        if (sdk) put(kBase / "sdk/version.txt", "1.0\n");  // then the dump is needed
+        for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+            kiln::set_language(language);
+            run_to_shot(sdk ? "read-only.bmp" : "read-only-no-sdk.bmp", 57);
+            int boxes = 0;
+            for (ImGuiWindow* w : GImGui->Windows) {
+                if (!w->WasActive || !w->ParentWindow) continue;
+                ++boxes;
+                EXPECT_LE(w->ContentSize.y, w->InnerRect.GetHeight()) << w->Name << " in language " << int(language);
+                EXPECT_FALSE(w->ScrollbarY) << w->Name;
+                EXPECT_LE(w->OuterRectClipped.Max.y, 640 - 18) << w->Name << " above the bottom row";
+            }
+            EXPECT_GE(boxes, 1);
+            const std::string text = home_text();
+            EXPECT_EQ(count(text, language == kiln::Language::pt ? "Não é possível gravar nesta pasta:"
+                                                                 : "This folder cannot be written:"),
+                      1u)
+                << text;
+        }
+    }
+    s.read_only = false;
+    kiln::set_language(kiln::Language::en);
+    fs::remove_all(kBase / "sdk");
+}
+
+// Where no file dialog can open, "Choose the dump" says so and points at dropping the file on
+// the window, in either language.
+TEST_F(HomeWindow, ADumpDialogThatCannotOpenSaysToDropTheFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's dialog always opens here";
+#endif
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "none");  // as where neither a portal nor zenity is
+    put(kBase / "sdk/version.txt", "1.0\n");            // the dump is needed
+    launcher::shell().job.done = false;
+    launcher::Shell& s = launcher::shell();
+    kiln::ui::shutdown();  // a first showing: the first entry has the focus
+    kiln::ui::init(s.window, s.renderer, 1.0f);
+    const char* en = "No file dialog can open on this system. Drag the dump (.nds) from your file manager and drop it "
+                     "on this window instead.";
+    const char* pt = "Nenhuma janela de escolha de arquivos abre neste sistema. Arraste o dump (.nds) do seu "
+                     "gerenciador de arquivos e solte-o nesta janela.";
+    run_to_shot("dialog.bmp", 57);
+    EXPECT_EQ(count(home_text(), en), 0u);
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        kiln::set_language(language);
+        for (bool down : {true, false}) {
+            SDL_Event e = ui_test::key_event(SDL_GetWindowID(s.window), SDLK_RETURN, SDL_SCANCODE_RETURN, down);
+            SDL_PushEvent(&e);
+        }
+        run_to_shot("dialog.bmp", 50);
+        const std::string text = home_text();
+        EXPECT_EQ(count(text, language == kiln::Language::pt ? pt : en), 1u) << text;
+        ImGuiWindow* status = window_named("/status_");
+        ASSERT_NE(status, nullptr);
+        EXPECT_LE(status->ContentSize.y, status->InnerRect.GetHeight()) << "the status still reads whole";
+    }
+    kiln::set_language(kiln::Language::en);
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    fs::remove_all(kBase / "sdk");
 }
 
 // A game that was never built is not one "for this version of the launcher": a first build whose

@@ -70,7 +70,7 @@ struct Install {
     }
     Result prepare(const std::string& dump = "") const {
         Result result;
-        std::vector<std::string> args = {(root / "vk3-frontend.exe").string(), "--prepare"};
+        std::vector<std::string> args = {test_support::utf8(root / "vk3-frontend.exe"), "--prepare"};
         if (!dump.empty()) args.push_back(dump);
         result.code = launcher::run_process(args, result.output, "");
         result.output = lf(result.output);
@@ -128,6 +128,27 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
         if (at == std::string::npos) break;
     }
     EXPECT_EQ(log, run.output);
+}
+
+// An installation whose compiler archive lies in its sdk/, named relative to it, prepares after
+// it was moved, the place it was laid out in gone.
+TEST(Prepare, AMovedInstallationStillFindsItsCompilerArchive) {
+    Archive archive;
+    Install install;
+    fs::copy_file(archive.zip, install.root / "sdk/tc compilador.zip");
+    install.toolchain("file:sdk/tc%20compilador.zip", archive.sha, archive.size);
+    install.extracted();
+    const fs::path place = make_temp("movida Instala\xC3\xA7\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC");
+    const fs::path moved = place / "jogo";
+    fs::rename(install.root, moved);
+    install.root = moved;
+    install.base = test_support::utf8(moved / "");
+    const Result run = install.prepare();
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver)) << run.output;
+    EXPECT_TRUE(install.has("sdk/tc compilador.zip")) << "the installation's archive stays";
+    EXPECT_FALSE(install.has("toolchain/download.zip"));
+    test_support::remove_tree(place);
 }
 
 TEST(Prepare, ADumpNamedLikeAnOptionIsStillADump) {
@@ -212,6 +233,12 @@ const char kSeparator = '\\';
 const char kSeparator = '/';
 #endif
 
+// "/nowhere/llvm.zip" as the platform writes it.
+std::string nowhere() {
+    fs::path path = "/nowhere/llvm.zip";
+    return test_support::utf8(path.make_preferred());
+}
+
 // The console's last line: "error: " and the message's first paragraph.
 std::string error_line(const std::string& output) {
     const size_t at = output.rfind("error: ");
@@ -237,8 +264,8 @@ TEST(Prepare, AFailedDownloadSaysOnItsConsoleLineWhatToDoOffline) {
                   0u) << run.output;
         const std::string offline = pt ? " Confira a conexão. Sem internet, baixe http://127.0.0.1:9/llvm.zip e coloque o arquivo em "
                                        : " Check the connection. Without internet, download http://127.0.0.1:9/llvm.zip and put the file at ";
-        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), offline.size() + zip.size() + 1)), offline + zip + ".")
-            << run.output;
+        EXPECT_EQ(line.substr(line.size() - std::min(line.size(), offline.size() + zip.size() + 2)), "." + offline + zip + ".")
+            << "curl's text ends with a full stop\n" << run.output;
         // curl's line in the log, and no empty line after it
         const std::string log = lf(slurp(install.root / "logs/launcher.log"));
         const size_t at = log.find("[prepare] download failed (7): curl: (7) ");
@@ -345,12 +372,40 @@ TEST(Prepare, FailuresInBothLanguages) {
          same("Could not download the compiler:\ncurl: (63)"), same("Não foi possível baixar o compilador:\ncurl: (63)"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
         {"larger than its size, from a file", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, 100); },
-         same("Could not download the compiler:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
-         same("Não foi possível baixar o compilador:\nthe download is larger than the 100 bytes of sdk/toolchain.txt\n"),
+         same("Could not download the compiler:\nthe download is larger than the 100 bytes of sdk/toolchain.txt.\n"),
+         same("Não foi possível baixar o compilador:\nthe download is larger than the 100 bytes of sdk/toolchain.txt.\n"),
          [](const Install& i) {
              EXPECT_FALSE(i.has("toolchain/tc"));
              EXPECT_FALSE(i.has("toolchain/download.zip"));
          }},
+        // a file on this computer: where it is missing, and no word on the connection
+        {"archive missing from the installation", kNone, [](const Install& i) { i.toolchain("file:sdk/gone.zip", "ab", 0); },
+         [](const Install& i) {
+             return "The compiler archive is missing: there is no file at " + i.base + "sdk" + kSeparator +
+                    "gone.zip. Put the archive there, or at " + i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             return "Falta o arquivo do compilador: não há arquivo em " + i.base + "sdk" + kSeparator +
+                    "gone.zip. Coloque o arquivo lá, ou em " + i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        {"file:// archive missing", kNone, [](const Install& i) { i.toolchain("file:///nowhere/llvm.zip", "ab", 0); },
+         [](const Install& i) {
+             return "The compiler archive is missing: there is no file at " + nowhere() +
+                    ". Put the archive there, or at " + i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             return "Falta o arquivo do compilador: não há arquivo em " + nowhere() + ". Coloque o arquivo lá, ou em " +
+                    i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install&) {}},
+        {"relative address out of the installation", kNone,
+         [&](const Install& i) { i.toolchain("file:sdk/../../llvm.zip", archive.sha, archive.size); },
+         same("The compiler's address in sdk/toolchain.txt (url=file:sdk/../../llvm.zip) names no file inside the "
+              "installation folder."),
+         same("O endereço do compilador no sdk/toolchain.txt (url=file:sdk/../../llvm.zip) não indica um arquivo "
+              "dentro da pasta de instalação."),
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
         {"wrong digest", kNone, [&](const Install& i) { i.toolchain(file_url, std::string(64, 'a'), archive.size); },
          same("The downloaded compiler is corrupted (different SHA-256). Try again."),
          same("O compilador baixado está corrompido (SHA-256 diferente). Tente de novo."),

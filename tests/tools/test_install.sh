@@ -35,6 +35,10 @@ done
 [ "$(cat "$inst/saves/mine-1.sav")" = "a save" ] || fail "the save changed"
 [ "$(cat "$inst/tkvp.ini")" = "[game]" ] || fail "tkvp.ini changed"
 [ -x "$inst/vk3-frontend.exe" ] || fail "no launcher"
+# the compiler archive is named relative to the installation, so a moved one still finds it
+grep -qx 'url=file:sdk/tc-host.zip' "$inst/sdk/toolchain.txt" ||
+  fail "toolchain.txt names no archive inside the installation: $(grep '^url=' "$inst/sdk/toolchain.txt")"
+[ -f "$inst/sdk/tc-host.zip" ] || fail "no compiler archive in sdk/"
 
 # A second run over an unchanged build leaves the SDK and the icons as they are; one lost from
 # the installation is made again.

@@ -4,11 +4,13 @@
 tools/bench/idle_saves.py [build dir] [--saves N] [--seconds S]
 
 In a fresh installation with a copy of the built launcher and N game saves (1000 by default) in
-saves/, it starts the window on SDL's offscreen driver, once on the home page and once on the
-Load game page, lets it settle, then reads the process's CPU time and resident memory from
-/proc over S seconds (10 by default) and prints the share of one core; the same with 2 saves
-for comparison (the software renderer's own share is in both). Linux only; the release
-check goes to a closed port on 127.0.0.1.
+saves/, it starts the window on a real X display, once on the home page and once on the Load
+game page, lets it settle, then reads the process's CPU time and resident memory from /proc over
+S seconds (10 by default) and prints the share of one core; the same with 2 saves for
+comparison. The display is an Xvfb of the script's own on a free display number (SDL's
+offscreen driver does not block in its event wait, so it would measure its own polling); the
+launcher draws with SDL's software renderer there. Linux only; the release check goes to a
+closed port on 127.0.0.1.
 """
 import os
 import shutil
@@ -131,6 +133,28 @@ def measure(launcher, install, env, settle, seconds):
     return 100.0 * (c1 - c0) / hz / (t1 - t0), rss
 
 
+def start_xvfb():
+    """An Xvfb on a display number it picks itself; the process and the DISPLAY value."""
+    if not shutil.which("Xvfb"):
+        sys.exit("error: no Xvfb (tools/setup.sh installs it)")
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    with os.fdopen(read, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            got = pipe.read(1)
+            if not got:
+                break
+            number += got
+    if not number.strip().isdigit():
+        server.kill()
+        server.wait()
+        sys.exit("error: Xvfb did not start")
+    return server, ":" + number.strip().decode()
+
+
 def main():
     args = sys.argv[1:]
     saves, seconds = 1000, 10.0
@@ -149,6 +173,16 @@ def main():
     # a few distinct games (scrambling is slow in Python), laid out under every name
     kinds = [game_block("team%d" % n, n, 1 + 7 * n, 1 + n, 216000 * n, [0x101 + n, 0x110]) + no_game_block()
              for n in range(8)]
+    server, display = start_xvfb()
+    try:
+        run(frontend, kinds, saves, seconds, display)
+    finally:
+        server.terminate()
+        server.wait()
+
+
+def run(frontend, kinds, saves, seconds, display):
+    print("display %s (Xvfb)" % display, flush=True)
     print("%-10s %-10s %12s %10s" % ("saves", "page", "% of a core", "RSS MiB"), flush=True)
     for count in (2, saves):
         with tempfile.TemporaryDirectory(prefix="vk3-bench-idle-") as work:
@@ -161,8 +195,9 @@ def main():
             for n in range(count):
                 with open(os.path.join(install, "saves", "team%d-1.sav" % n), "wb") as f:
                     f.write(kinds[n % len(kinds)])
-            env = dict(os.environ, SDL_VIDEO_DRIVER="offscreen", SDL_RENDER_DRIVER="software",
+            env = dict(os.environ, DISPLAY=display, SDL_VIDEO_DRIVER="x11", SDL_RENDER_DRIVER="software",
                        VK3_UPDATE_API="http://127.0.0.1:9/")
+            env.pop("WAYLAND_DISPLAY", None)
             for page, tab in (("home", "0"), ("Load game", "3")):
                 share, rss = measure(launcher, install, dict(env, VK3_LAUNCHER_TAB=tab), 5.0, seconds)
                 print("%-10d %-10s %12.2f %10.1f" % (count, page, share, rss), flush=True)

@@ -1,0 +1,135 @@
+// The compiler archive's address, and the copy of an archive that lies in the installation.
+#include "toolchain_source.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "kiln/files.h"
+#include "process.h"
+
+namespace launcher {
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// %XX escapes undone; false for a broken escape or an escaped NUL.
+bool percent_decoded(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return false;
+        const int hi = hex_digit(text[i + 1]), lo = hex_digit(text[i + 2]);
+        if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return false;
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return out.find('\0') == std::string::npos;
+}
+
+bool starts_with_file_scheme(const std::string& url) {
+    if (url.size() < 5 || url[4] != ':') return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != "file"[i]) return false;
+    return true;
+}
+
+// A path below the installation folder: no root, no drive, no step up, no empty name.
+bool stays_inside(const std::string& path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\') return false;
+    if (path.find(':') != std::string::npos) return false;  // a drive, or another stream of a file
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return path.back() != '/' && path.back() != '\\';
+}
+
+}  // namespace
+
+ToolchainSource toolchain_source(const std::string& url, const std::string& base) {
+    ToolchainSource source;
+    if (!starts_with_file_scheme(url)) return source;
+    std::string rest = url.substr(5), path;
+    if (rest.compare(0, 2, "//") != 0) {
+        if (!percent_decoded(rest, path) || !stays_inside(path)) {
+            source.kind = ToolchainSource::Refused;
+            return source;
+        }
+        source.kind = ToolchainSource::InInstallation;
+        source.path = base + path;
+        return source;
+    }
+    // file://host/path: curl reads it; the path is only needed to tell a missing file
+    rest = rest.substr(2);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos || !percent_decoded(rest.substr(slash), path)) return source;
+    // "/C:/folder" is a Windows drive's path
+    if (path.size() > 2 && path[2] == ':' && std::isalpha(static_cast<unsigned char>(path[1]))) path.erase(0, 1);
+    source.kind = ToolchainSource::LocalFile;
+    source.path = path;
+    return source;
+}
+
+int copy_archive(const std::string& from, const std::string& to, const std::function<void(uint64_t)>& progress,
+                 const std::function<bool()>& stop, std::string& output) {
+    std::error_code ec;
+    FILE* in = kiln::open_file(kiln::fs_path(from), "rb");
+    if (!in) {
+        output = std::strerror(errno);
+        return -1;
+    }
+    FILE* out = kiln::open_file(kiln::fs_path(to), "wb");
+    if (!out) {
+        output = std::strerror(errno);
+        std::fclose(in);
+        return -1;
+    }
+    std::vector<char> piece(size_t(1) << 20);
+    uint64_t copied = 0;
+    int code = 0;
+    for (;;) {
+        if (stop && stop()) {
+            code = kStopped;
+            break;
+        }
+        const size_t n = std::fread(piece.data(), 1, piece.size(), in);
+        if (n == 0) {
+            if (std::ferror(in)) {
+                output = std::strerror(errno);
+                code = -1;
+            }
+            break;
+        }
+        if (std::fwrite(piece.data(), 1, n, out) != n) {
+            output = std::strerror(errno);
+            code = -1;
+            break;
+        }
+        copied += n;
+        if (progress) progress(copied);
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0 && code == 0) {
+        output = std::strerror(errno);
+        code = -1;
+    }
+    if (code != 0) std::filesystem::remove(kiln::fs_path(to), ec);
+    return code;
+}
+
+}  // namespace launcher
