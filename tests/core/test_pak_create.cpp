@@ -390,7 +390,7 @@ bool overwrite(const std::string& path, const std::vector<uint8_t>& bytes, const
 // a file that is being read, the package is the one of the checked dump.
 TEST(PakCreate, ADumpChangedAfterItsCheckGivesNoPackageOfOtherBytes) {
     Scratch s;
-    const std::string dump = s.path("Cart\xC3\xA3o \xE3\x83\x80\xE3\x83\xB3\xE3\x83\x97.nds");
+    const std::string dump = kiln::utf8_string(s.dir / kiln::fs_path("Cart\xC3\xA3o \xE3\x83\x80\xE3\x83\xB3\xE3\x83\x97.nds"));
     const std::string pak = s.path("tkvp.pak");
     const std::vector<uint8_t> retail = read_file(kRetail);
     std::vector<uint8_t> other = retail;  // the same header, other contents
