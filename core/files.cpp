@@ -20,6 +20,13 @@ void unmap_file(const uint8_t* data, uint64_t size) {
     if (data) platform::unmap(data, size);
 }
 
+bool size_changed(const std::string& path, uint64_t size) {
+    std::error_code ec;
+    const std::filesystem::path file = fs_path(path);
+    if (!std::filesystem::is_regular_file(file, ec)) return true;
+    return std::filesystem::file_size(file, ec) != size || ec;
+}
+
 void rename_path(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
     platform::rename(from, to, ec);
 }

@@ -1,7 +1,9 @@
 // Read-only file views that survive the file shrinking under them. A page past the new end of
 // the file would end the process with SIGBUS; the handler puts zero pages there instead and
-// marks the view, and the caller that asks mapping_intact learns that the file changed.
+// marks the view, and the caller that asks mapping_intact learns that the file changed. A SIGBUS
+// that was sent (kill -BUS) rather than raised by a page does what it would have done without it.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -28,7 +30,26 @@ std::mutex g_claim;
 struct sigaction g_previous {};
 uintptr_t g_page = 4096;
 
+struct sigaction g_ours {};
+
+// What SIGBUS would have done without the guard.
+void as_before(int signal, siginfo_t* info, void* context) {
+    if ((g_previous.sa_flags & SA_SIGINFO) && g_previous.sa_sigaction) return g_previous.sa_sigaction(signal, info, context);
+    if (g_previous.sa_handler == SIG_IGN) return;
+    if (g_previous.sa_handler != SIG_DFL) return g_previous.sa_handler(signal);
+    // The default action, at once: the process ends by SIGBUS, as `kill -BUS` means.
+    ::sigaction(SIGBUS, &g_previous, nullptr);
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    ::pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
+    ::raise(SIGBUS);
+    ::sigaction(SIGBUS, &g_ours, nullptr);  // still here (a process that may not be ended so): the guard stays
+}
+
 void on_bus(int signal, siginfo_t* info, void* context) {
+    // Sent (kill, sigqueue, raise), not raised by a page: no view is at fault, and the guard stays.
+    if (info->si_code <= 0) return as_before(signal, info, context);
     const uintptr_t at = uintptr_t(info->si_addr);
     for (View& view : g_views) {
         const uintptr_t begin = view.begin.load(std::memory_order_acquire);
@@ -50,11 +71,10 @@ void on_bus(int signal, siginfo_t* info, void* context) {
 
 void install_handler() {
     g_page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    struct sigaction action {};
-    action.sa_sigaction = on_bus;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, &g_previous);
+    g_ours.sa_sigaction = on_bus;
+    g_ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&g_ours.sa_mask);
+    ::sigaction(SIGBUS, &g_ours, &g_previous);
 }
 
 View* find(const uint8_t* data) {

@@ -9,15 +9,17 @@
 #include "kiln/dump.h"
 #include "kiln/errors.h"
 #include "kiln/files.h"
+#include "kiln/hash.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/small_file.h"
+#include "platform.h"
+#include "read_pass.h"
 
 namespace kiln {
 namespace {
 
 constexpr uint64_t kPage = 4096;
-constexpr uint64_t kPiece = 8u << 20;
 constexpr uint8_t kZeros[kPage] = {};
 
 uint64_t round_up(uint64_t n) { return (n + kPage - 1) / kPage * kPage; }
@@ -48,24 +50,67 @@ std::string write_failed(const std::string& pak) {
            tr(" (is the disk full?).", " (o disco está cheio?).");
 }
 
-// Writes the header area and the ranges to pak + ".tmp"; replace_pak puts it in place.
-bool write_pak(const uint8_t* dump, uint64_t size, const std::string& sha1, const std::vector<PakRange>& ranges,
-               const std::string& pak, std::string& error, const std::function<void(double)>& progress) {
+std::string read_failed(const std::string& dump) { return tr("Could not read ", "Não foi possível ler ") + dump + "."; }
+
+// What the package's layout is made of: the cartridge header and the allocation table, read
+// after the digest was accepted. The copy reads them again and must find the same bytes.
+struct Basis {
+    uint64_t size = 0;              // of the dump
+    std::vector<uint8_t> header;    // its first 0x70 bytes, fewer for a shorter file
+    uint64_t fat = 0;               // where the table's entries that lie inside the dump start
+    std::vector<uint8_t> table;
+
+    uint32_t field(uint64_t offset) const {
+        if (offset + 4 > size) return 0;
+        const uint8_t* p = offset + 4 <= header.size() ? &header[offset]
+                           : offset >= fat && offset - fat + 4 <= table.size() ? &table[offset - fat]
+                                                                               : nullptr;
+        return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
+    }
+    // Whether the bytes at `at` agree with what was read here before.
+    bool same(uint64_t at, const uint8_t* bytes, size_t n) const {
+        return agrees(0, header, at, bytes, n) && agrees(fat, table, at, bytes, n);
+    }
+    static bool agrees(uint64_t from, const std::vector<uint8_t>& kept, uint64_t at, const uint8_t* bytes, size_t n) {
+        const uint64_t begin = std::max(from, at), end = std::min(from + kept.size(), at + n);
+        return begin >= end || std::memcmp(&kept[begin - from], bytes + (begin - at), end - begin) == 0;
+    }
+};
+
+bool read_at(FILE* in, uint64_t offset, std::vector<uint8_t>& out, uint64_t n) {
+    out.resize(size_t(n));
+    return platform::seek(in, offset) && (n == 0 || std::fread(out.data(), 1, out.size(), in) == out.size());
+}
+
+bool read_basis(FILE* in, uint64_t size, Basis& basis) {
+    basis.size = size;
+    if (!read_at(in, 0, basis.header, std::min<uint64_t>(size, 0x70))) return false;
+    const uint64_t fat = basis.field(0x48), fat_size = basis.field(0x4C);
+    basis.fat = fat;
+    const uint64_t entries = fat < size ? std::min(fat_size, size - fat) / 8 : 0;
+    return read_at(in, fat, basis.table, 8 * entries);
+}
+
+// Writes the header area and the ranges to pak + ".tmp" (replace_pak puts it in place) in one
+// more reading of the whole dump, hashed again: what is written is what was read, and it hashes
+// to the accepted digest, or the dump changed since its check and nothing is kept.
+bool write_pak(FILE* in, const Basis& basis, const std::string& sha1, const std::vector<PakRange>& ranges,
+               const std::string& dump, const std::string& pak, std::string& error,
+               const std::function<void(double)>& progress) {
+    const uint64_t size = basis.size;
     std::vector<uint8_t> header(pak_header_size(ranges.size()), 0);
     std::memcpy(header.data(), "KILNPAK", 8);
     put32(&header[8], 1);
-    if (size >= 0x10) std::memcpy(&header[12], dump + 0x0C, 4);
+    if (size >= 0x10) std::memcpy(&header[12], &basis.header[0x0C], 4);
     for (size_t i = 0; i < 20 && 2 * i + 1 < sha1.size(); ++i)
         header[16 + i] = uint8_t(hex_digit(sha1[2 * i]) << 4 | hex_digit(sha1[2 * i + 1]));
     put64(&header[40], size);
     put32(&header[48], uint32_t(ranges.size()));
-    uint64_t total = 0;
     for (size_t i = 0; i < ranges.size(); ++i) {
         uint8_t* entry = &header[56 + 24 * i];
         put64(entry, ranges[i].rom_offset);
         put64(entry + 8, ranges[i].length);
         put64(entry + 16, ranges[i].file_offset);
-        total += ranges[i].length;
     }
 
     const std::string tmp = pak + ".tmp";
@@ -78,24 +123,31 @@ bool write_pak(const uint8_t* dump, uint64_t size, const std::string& sha1, cons
         return false;
     }
     bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    uint64_t written = 0;
-    for (size_t i = 0; ok && i < ranges.size(); ++i) {
-        const PakRange& r = ranges[i];
-        for (uint64_t done = 0; ok && done < r.length;) {
-            uint64_t n = std::min(kPiece, r.length - done);
-            ok = std::fwrite(dump + r.rom_offset + done, 1, n, file) == n;
-            done += n;
-            written += n;
-            if (ok) progress(0.5 + 0.5 * double(written) / double(total));
-        }
-        uint64_t pad = round_up(r.length) - r.length;
-        if (ok && pad) ok = std::fwrite(kZeros, 1, pad, file) == pad;
-    }
+    bool same = true;
+    Sha1 again;
+    size_t next = 0;  // the first range not written whole yet
+    // After a short write the dump is still read to the end: whether it changed decides the message.
+    const Pass pass = !platform::seek(in, 0) ? Pass::failed : read_pass(
+        in, size,
+        [&](uint64_t at, const uint8_t* bytes, size_t n) {
+            again.update(bytes, n);
+            same = same && basis.same(at, bytes, n);
+            for (; ok && next < ranges.size() && ranges[next].rom_offset < at + n; ++next) {
+                const PakRange& r = ranges[next];
+                const uint64_t begin = std::max(r.rom_offset, at), end = std::min(r.rom_offset + r.length, at + n);
+                ok = std::fwrite(bytes + (begin - at), 1, size_t(end - begin), file) == end - begin;
+                if (r.rom_offset + r.length > at + n) break;  // goes on in the next piece
+                const uint64_t pad = round_up(r.length) - r.length;
+                if (ok && pad) ok = std::fwrite(kZeros, 1, size_t(pad), file) == pad;
+            }
+        },
+        [&](uint64_t done) { progress(0.5 + 0.5 * double(done) / double(size)); });
     bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (!ok || !closed) {
+    const bool changed = pass == Pass::changed || (pass == Pass::whole && (!same || again.hex() != sha1));
+    if (changed || pass != Pass::whole || !ok || !closed || next != ranges.size()) {
+        std::error_code ec;
         std::filesystem::remove(tmp_path, ec);
-        error = write_failed(pak);
+        error = changed ? changed_error(dump) : pass == Pass::failed ? read_failed(dump) : write_failed(pak);
         return false;
     }
     return true;
@@ -122,20 +174,23 @@ bool replace_pak(const std::string& pak, std::string& error) {
 
 uint64_t pak_header_size(uint64_t n) { return round_up(56 + 24 * n); }
 
-std::vector<PakRange> pak_ranges(const uint8_t* dump, uint64_t size) {
+namespace {
+
+template <class Field>
+std::vector<PakRange> ranges_from(uint64_t size, const Field& field) {
     std::vector<std::pair<uint64_t, uint64_t>> pairs;
     pairs.push_back({0, 0x4000});
     // ARM9, ARM7, file name table, allocation table, ARM9 and ARM7 overlay tables: offset, size.
     constexpr uint64_t kAreas[][2] = {{0x20, 0x2C}, {0x30, 0x3C}, {0x40, 0x44},
                                       {0x48, 0x4C}, {0x50, 0x54}, {0x58, 0x5C}};
     for (const auto& area : kAreas) {
-        uint64_t offset = field(dump, size, area[0]), length = field(dump, size, area[1]);
+        uint64_t offset = field(area[0]), length = field(area[1]);
         if (length) pairs.push_back({offset, offset + length});
     }
-    if (uint64_t icon = field(dump, size, 0x68)) pairs.push_back({icon, icon + 0x1240});
-    const uint64_t fat = field(dump, size, 0x48), fat_size = field(dump, size, 0x4C);
+    if (uint64_t icon = field(0x68)) pairs.push_back({icon, icon + 0x1240});
+    const uint64_t fat = field(0x48), fat_size = field(0x4C);
     for (uint64_t i = 0; 8 * (i + 1) <= fat_size && fat + 8 * (i + 1) <= size; ++i) {
-        uint64_t start = field(dump, size, fat + 8 * i), end = field(dump, size, fat + 8 * i + 4);
+        uint64_t start = field(fat + 8 * i), end = field(fat + 8 * i + 4);
         if (start < end) pairs.push_back({start, end});
     }
     std::sort(pairs.begin(), pairs.end());
@@ -161,41 +216,54 @@ std::vector<PakRange> pak_ranges(const uint8_t* dump, uint64_t size) {
     return ranges;
 }
 
+}  // namespace
+
+std::vector<PakRange> pak_ranges(const uint8_t* dump, uint64_t size) {
+    return ranges_from(size, [&](uint64_t offset) { return field(dump, size, offset); });
+}
+
 bool pak_create(const std::string& dump, const std::string& pak, std::string& error,
                 const std::function<void(double)>& progress) {
     if (special_file(dump)) {
         error = not_a_file_error(dump);
         return false;
     }
+    // One opening for the check and the copy: a file renamed over the name meanwhile is never
+    // read, and where the system allows nobody writes to the dump while it is open.
+    FILE* in = nullptr;
     uint64_t size = 0;
-    const uint8_t* data = map_file(dump, size);
-    if (!data) {
-        error = tr("Could not read ", "Não foi possível ler ") + dump + ".";
+    if (platform::open_unshared(fs_path(dump), in, size) != platform::Opened::file || size == 0) {
+        if (in) std::fclose(in);
+        error = read_failed(dump);
         return false;
     }
+    std::setvbuf(in, nullptr, _IONBF, 0);  // straight into the pieces' buffer
     log_printf("[setup] checking %s (%llu bytes)\n", dump.c_str(), static_cast<unsigned long long>(size));
-    // Hashing maps the file a second time; both views are shared pages of the same file.
-    std::string sha1 = sha1_file(dump, [&progress](double f) { progress(0.5 * f); });
-    if (sha1.empty() || !map_intact(data)) {
-        unmap_file(data, size);
-        error = changed_error(dump);
+    Sha1 sha;
+    const Pass pass = read_pass(
+        in, size, [&](uint64_t, const uint8_t* bytes, size_t n) { sha.update(bytes, n); },
+        [&](uint64_t done) { progress(0.5 * double(done) / double(size)); });
+    if (pass != Pass::whole) {
+        std::fclose(in);
+        error = pass == Pass::changed ? changed_error(dump) : read_failed(dump);
         return false;
     }
+    const std::string sha1 = sha.hex();
     const KnownDump* row = find_dump(sha1);
     log_printf("[setup] SHA-1 %s: %s\n", sha1.c_str(), row ? row->label : "unknown dump");
     error = dump_problem(sha1);
     if (!error.empty()) {
-        unmap_file(data, size);
+        std::fclose(in);
         return false;
     }
-    bool ok = write_pak(data, size, sha1, pak_ranges(data, size), pak, error, progress);
-    if (ok && !map_intact(data)) {  // what was written holds zeros for what the dump lost
-        ok = false;
+    Basis basis;
+    bool ok = read_basis(in, size, basis);
+    if (!ok)
         error = changed_error(dump);
-        std::error_code ignored;
-        std::filesystem::remove(fs_path(pak + ".tmp"), ignored);
-    }
-    unmap_file(data, size);
+    else
+        ok = write_pak(in, basis, sha1, ranges_from(size, [&](uint64_t offset) { return basis.field(offset); }), dump,
+                       pak, error, progress);
+    std::fclose(in);
     ok = ok && replace_pak(pak, error);
     if (ok) log_printf("[setup] wrote %s\n", pak.c_str());
     return ok;

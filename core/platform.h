@@ -42,6 +42,12 @@ enum class Opened { file, missing, not_a_file, failed };
 // Opens an existing file for reading ("rb") without waiting on a pipe or a device, and keeps it
 // only when what was opened is a regular file; size is then its length.
 Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size);
+// The same, and while the stream is open nobody else may write, replace or remove the file where
+// the system can refuse it (Windows; a file open for writing elsewhere fails). POSIX cannot: the
+// reader checks what it read.
+Opened open_unshared(const std::filesystem::path& path, FILE*& file, uint64_t& size);
+// Moves a stream to a byte offset from the start of its file, past 2 GiB too.
+bool seek(FILE* file, uint64_t offset);
 // Whether the path (links followed) is there but is neither a regular file nor a folder.
 bool special_file(const std::filesystem::path& path);
 void rename(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);

@@ -65,6 +65,12 @@ Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& si
     return Opened::file;
 }
 
+Opened open_unshared(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    return open_regular(path, file, size);
+}
+
+bool seek(FILE* file, uint64_t offset) { return ::fseeko(file, off_t(offset), SEEK_SET) == 0; }
+
 bool special_file(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);

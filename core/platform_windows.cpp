@@ -72,11 +72,13 @@ void write_text(FILE* stream, const char* text, size_t size) {
     std::fwrite(text, 1, size, stream);
 }
 
-Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+namespace {
+
+Opened open_shared(const std::filesystem::path& path, DWORD share, FILE*& file, uint64_t& size) {
     file = nullptr;
     // Backup semantics let a folder open too, so that it is told apart from a missing name.
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE ||
@@ -104,6 +106,18 @@ Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& si
     size = uint64_t(length.QuadPart);
     return Opened::file;
 }
+
+}  // namespace
+
+Opened open_regular(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    return open_shared(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, size);
+}
+
+Opened open_unshared(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    return open_shared(path, FILE_SHARE_READ, file, size);
+}
+
+bool seek(FILE* file, uint64_t offset) { return _fseeki64(file, int64_t(offset), SEEK_SET) == 0; }
 
 bool special_file(const std::filesystem::path& path) {
     // No access asked: only what kind of object the name opens (a device name such as COM1

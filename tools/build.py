@@ -44,7 +44,7 @@ PACKAGE_TOP = "vk3grumhorn-native"
 
 # The core library's sources that only the launcher uses: checking a dump and writing tkvp.pak
 # (known_dumps.cpp is also a build setting of the launcher's).
-LAUNCHER_ONLY_CORE = {"known_dumps.cpp", "dump_check.cpp", "pak_writer.cpp", "sha1_file.cpp"}
+LAUNCHER_ONLY_CORE = {"known_dumps.cpp", "dump_check.cpp", "pak_writer.cpp", "sha1_file.cpp", "read_pass.h"}
 # Dear ImGui's modules the toolkit draws with, and its SDL3 backends.
 IMGUI_SOURCES = ["imgui.cpp", "imgui_draw.cpp", "imgui_widgets.cpp", "imgui_tables.cpp",
                  "backends/imgui_impl_sdl3.cpp", "backends/imgui_impl_sdlrenderer3.cpp"]

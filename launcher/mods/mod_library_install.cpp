@@ -59,6 +59,15 @@ void copy_package(const kiln::ModPackage& package, const fs::path& work, std::er
     }
 }
 
+// Whether the source no longer has the sizes it was checked with (or a view of it read zeros).
+bool source_changed(const kiln::ModPackage& package, const std::string& path) {
+    if (!package.intact()) return true;
+    if (package.data) return kiln::size_changed(path, package.size);
+    for (const kiln::ModPackage::Entry& e : package.entries)
+        if (kiln::size_changed(e.path, e.size)) return true;
+    return false;
+}
+
 }  // namespace
 
 void install(const std::string& path) {
@@ -115,8 +124,9 @@ void install(const std::string& path) {
     else
         fs::copy_file(source, work, ec);
 
-    // A .zip that shrank while it was read was checked on zeros, and its copy is cut short.
-    if (!ec && !package.intact()) {
+    // A source that shrank or grew while it was read was checked on other bytes and its copy is
+    // not what was checked; a copy that failed meanwhile failed for that (the system says EIO).
+    if (source_changed(package, path)) {
         std::error_code ignored;
         kiln::remove_tree(work, ignored);
         return fail(kiln::changed_error(name));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,14 @@
 #include "kiln/language.h"
 #include "kiln/small_file.h"
 #include "test_support.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -189,6 +198,64 @@ TEST(Files, AFileThatShrinksUnderItsViewReadsAsChanged) {
     EXPECT_TRUE(kiln::map_intact(data));
     kiln::unmap_file(data, size);
 }
+
+#if !defined(_WIN32)
+namespace {
+
+// In a process of its own: SIGBUS set to `before`, then a file view (which installs the guard),
+// one SIGBUS sent, and, when `cut`, the file cut under the view and read through. Exits 0 when the
+// view says it changed (or nothing was cut).
+[[noreturn]] void view_then_signal(void (*before)(int), void (*send)(), bool cut) {
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::signal(SIGBUS, before);
+    const fs::path file = fs::temp_directory_path() / ("vk3-bus ção-" + std::to_string(::getpid()) + ".bin");
+    std::ofstream(file, std::ios::binary) << "head";
+    fs::resize_file(file, 1u << 20);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    uint64_t size = 0;
+    const uint8_t* data = kiln::map_file(file.string(), size);
+    fs::remove(file);  // nothing left behind when the signal ends the process
+    if (fd < 0 || !data) std::_Exit(2);
+    send();
+    if (!cut) std::_Exit(0);
+    if (::ftruncate(fd, 4096) != 0) std::_Exit(2);
+    unsigned sum = 0;
+    for (uint64_t at = 0; at < size; at += 4096) sum += data[at];
+    std::_Exit(!kiln::map_intact(data) && sum == 'h' ? 0 : 3);
+}
+
+}  // namespace
+
+// A SIGBUS sent by another process (kill -BUS) or raised by the program is no fault of a view: it
+// does what it would do without the guard (by default it ends the process), and the guard stays
+// for the real faults after it.
+TEST(Files, ASentBusSignalIsNoFaultOfAView) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose first view installs the guard
+    struct Sender {
+        const char* name;
+        void (*send)();
+    } senders[] = {
+        {"kill from another process",
+         [] {
+             const pid_t parent = ::getpid(), child = ::fork();
+             if (child == 0) {
+                 ::kill(parent, SIGBUS);
+                 ::_exit(0);
+             }
+             while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+             }
+         }},
+        {"sigqueue", [] { ::sigqueue(::getpid(), SIGBUS, sigval{}); }},
+        {"raise", [] { ::raise(SIGBUS); }},
+    };
+    for (const Sender& s : senders) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EXIT(view_then_signal(SIG_DFL, s.send, false), testing::KilledBySignal(SIGBUS), "");
+        EXPECT_EXIT(view_then_signal(SIG_IGN, s.send, true), testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 // A FIFO renamed over a small file between a look at the name and the opening would block the
 // reader; whatever the name holds at the moment it is opened decides.

@@ -5,7 +5,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <sstream>
+#if defined(__linux__)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
 
 #include "cartridge_helpers.h"
 #include "kiln/dump.h"
@@ -361,3 +370,155 @@ TEST(PakCreate, ADumpThatShrinksWhileItIsReadIsReportedAsChanged) {
         EXPECT_FALSE(fs::exists(kiln::fs_path(s.path("tkvp.pak.tmp"))));
     }
 }
+
+namespace {
+
+const std::string kChangedEn = " changed while it was read.", kChangedPt = " mudou enquanto era lido.";
+
+// Writes bytes over a file where it stands, from the start; false when the system refuses.
+bool overwrite(const std::string& path, const std::vector<uint8_t>& bytes, const char* mode) {
+    FILE* f = kiln::open_file(kiln::fs_path(path), mode);
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+// The dump changes after its digest was accepted, while the package is written: the package
+// holds the bytes that were checked or is not written at all. Where the system refuses to change
+// a file that is being read, the package is the one of the checked dump.
+TEST(PakCreate, ADumpChangedAfterItsCheckGivesNoPackageOfOtherBytes) {
+    Scratch s;
+    const std::string dump = kiln::utf8_string(s.dir / kiln::fs_path("Cart\xC3\xA3o \xE3\x83\x80\xE3\x83\xB3\xE3\x83\x97.nds"));
+    const std::string pak = s.path("tkvp.pak");
+    const std::vector<uint8_t> retail = read_file(kRetail);
+    std::vector<uint8_t> other = retail;  // the same header, other contents
+    for (size_t i = 0x4000; i < other.size(); ++i) other[i] ^= 0xA5;
+    std::string error;
+    write_file(kiln::fs_path(dump), retail);
+    ASSERT_TRUE(kiln::pak_create(dump, pak, error, [](double) {})) << error;
+    const std::vector<uint8_t> checked = read_file(kiln::fs_path(pak));
+    fs::remove(kiln::fs_path(pak));
+
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+    } cases[] = {
+        // cp: cut to nothing, then written again
+        {"rewritten as cp does", [&] { return overwrite(dump, other, "wb"); }},
+        {"written over in place", [&] { return overwrite(dump, other, "r+b"); }},
+        {"cut short", [&] {
+             std::error_code ec;
+             fs::resize_file(kiln::fs_path(dump), 0x8000, ec);
+             return !ec;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (kiln::Language l : {kiln::Language::en, kiln::Language::pt}) {
+            SCOPED_TRACE(c.name);
+            LanguageGuard language(l);
+            write_file(kiln::fs_path(dump), retail);
+            bool changed = false, tried = false;
+            testing::internal::CaptureStderr();
+            const bool ok = kiln::pak_create(dump, pak, error, [&](double f) {
+                if (f < 0.5 || tried) return;
+                tried = true;  // the digest is in: the dump was accepted
+                changed = c.change();
+            });
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(tried);
+            if (changed) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error, dump + (l == kiln::Language::en ? kChangedEn : kChangedPt));
+                EXPECT_FALSE(fs::exists(kiln::fs_path(pak)));
+            } else {
+                EXPECT_TRUE(ok) << error;
+                EXPECT_EQ(read_file(kiln::fs_path(pak)), checked);
+                fs::remove(kiln::fs_path(pak));
+            }
+            EXPECT_FALSE(fs::exists(kiln::fs_path(pak + ".tmp")));
+        }
+    }
+}
+
+#if defined(__linux__)
+namespace {
+
+// Runs `between` once `watched` has been opened, while the code under test waits at its next line
+// to standard error: a full pipe stands in for standard error, and the thread that empties it
+// first waits for the opening. Returns what `run` returned.
+bool held_after_open(const std::string& watched, const std::function<void()>& between,
+                     const std::function<bool()>& run) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    int pipe_fds[2], done_fds[2];
+    if (watch < 0 || ::inotify_add_watch(watch, watched.c_str(), IN_OPEN) < 0 || ::pipe2(pipe_fds, O_CLOEXEC) != 0 ||
+        ::pipe2(done_fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no inotify or pipe";
+        return false;
+    }
+    ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    static const char filler[4096] = {};
+    while (::write(pipe_fds[1], filler, sizeof filler) > 0) {
+    }
+    while (::write(pipe_fds[1], filler, 1) > 0) {
+    }
+    ::fcntl(pipe_fds[1], F_SETFL, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(pipe_fds[1], 2);
+    std::thread helper([&] {
+        pollfd wait[2] = {{watch, POLLIN, 0}, {done_fds[0], POLLIN, 0}};
+        while (::poll(wait, 2, -1) < 0) {
+        }
+        if (wait[0].revents & POLLIN) between();
+        char sink[4096];
+        while (::read(pipe_fds[0], sink, sizeof sink) > 0) {
+        }
+    });
+    const bool result = run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(pipe_fds[1]);
+    ::write(done_fds[1], "", 1);
+    helper.join();
+    for (int fd : {watch, pipe_fds[0], done_fds[0], done_fds[1]}) ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+// Another file renamed over the dump's name while the dump is checked: what was opened is what is
+// checked and packed, whichever file the name holds afterwards.
+TEST(PakCreate, AFileRenamedOverTheDumpChangesNothingOfThePackage) {
+    Scratch s;
+    const std::string dump = s.path("Cart\xC3\xA3o.nds"), pak = s.path("tkvp.pak"), swap = s.path("swap.nds");
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(kRetail, pak, error, [](double) {})) << error;
+    const std::vector<uint8_t> checked = read_file(pak);
+    fs::remove(pak);
+    struct Case {
+        std::string opened, renamed;
+        bool packed;
+    } cases[] = {{kFan, kRetail, false}, {kRetail, kFan, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        fs::copy_file(c.opened, dump, fs::copy_options::overwrite_existing);
+        fs::copy_file(c.renamed, swap, fs::copy_options::overwrite_existing);
+        const bool ok = held_after_open(
+            dump, [&] { fs::rename(swap, dump); }, [&] { return kiln::pak_create(dump, pak, error, [](double) {}); });
+        EXPECT_EQ(read_file(dump), read_file(c.renamed));  // the swap happened
+        if (c.packed) {
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(read_file(pak), checked);
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error.rfind("This dump is a modified version (fan-translation)", 0), 0u) << error;
+            EXPECT_FALSE(fs::exists(pak));
+        }
+        fs::remove(pak);
+        EXPECT_FALSE(fs::exists(pak + ".tmp"));
+    }
+}
+#endif

@@ -4,6 +4,11 @@
 #include "mod_commands.h"
 #include "mods_folder.h"
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 using namespace mods_test;
@@ -468,6 +473,49 @@ TEST_F(ModsFolder, FailedCopyKeepsTheEarlierCopy) {
     EXPECT_TRUE(status_error());
     EXPECT_EQ(status().rfind("Could not copy the mod to the mods folder: ", 0), 0u) << status();
     fs::remove(mods());
+}
+
+#if !defined(_WIN32)
+char g_cut_path[4096];
+
+// The copy reaches the file size limit, and the kernel's signal for it cuts the .zip short: the
+// source changed under the copy, which the message says before the failed write.
+void cut_source(int) { (void)::truncate(g_cut_path, 1000); }
+#endif
+
+TEST_F(ModsFolder, AZipCutWhileItIsCopiedIsReportedAsChanged) {
+    if (!test_support::have_file_size_limit()) GTEST_SKIP() << "no file size limit on this platform";
+#if !defined(_WIN32)
+    std::string noise(256 * 1024, 0);
+    uint32_t x = 11;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const fs::path zip = outside / "Big Kits ção.zip";
+    std::snprintf(g_cut_path, sizeof g_cut_path, "%s", zip.c_str());
+    for (auto lang : {kiln::Language::en, kiln::Language::pt}) {
+        make_mod(outside / "src", "name = Big Kits\n");
+        put(outside / "src/files/big.bin", noise);
+        fs::remove(zip);
+        zip_folder(outside / "src", zip);
+        kiln::set_language(lang);
+        {
+            test_support::FileSizeLimit limit(64 * 1024);
+            ASSERT_TRUE(limit.active);
+            struct sigaction cut {}, before {};
+            cut.sa_handler = cut_source;
+            sigemptyset(&cut.sa_mask);
+            ::sigaction(SIGXFSZ, &cut, &before);
+            m::install(zip.string());
+            ::sigaction(SIGXFSZ, &before, nullptr);
+        }
+        ASSERT_EQ(fs::file_size(zip), 1000u);  // the cut happened during the copy
+        EXPECT_TRUE(status_error());
+        EXPECT_EQ(status(), lang == kiln::Language::en ? "Big Kits ção.zip changed while it was read."
+                                                       : "Big Kits ção.zip mudou enquanto era lido.");
+        EXPECT_FALSE(fs::exists(mods() / ".copiando"));
+        EXPECT_FALSE(fs::exists(mods() / "Big Kits ção.zip"));
+    }
+    kiln::set_language(kiln::Language::en);
+#endif
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ const KnownDump* find_dump(const std::string& sha1);
 const KnownDump* supported_dump();
 
 // Lower-case hex SHA-1 of a file's contents, or "" when it cannot be read (missing or empty)
-// or shrinks while it is hashed.
+// or shrinks or grows while it is hashed.
 // progress receives the hashed fraction after every 8 MiB step.
 std::string sha1_file(const std::string& path, const std::function<void(double)>& progress);
 
@@ -30,6 +30,8 @@ std::string dump_problem(const std::string& sha1);
 // Checks the dump and writes the package at pak through pak + ".tmp". On failure error holds a
 // message for the player and an existing package is left as it was. progress runs on the
 // caller's thread with fractions from 0 to 1 (hashing up to 0.5, writing from 0.5).
+// The dump is opened once; the package is written from a second reading of it that must hash to
+// the accepted digest, so a dump that changes after its check gives "… changed while it was read."
 bool pak_create(const std::string& dump, const std::string& pak, std::string& error,
                 const std::function<void(double)>& progress);
 

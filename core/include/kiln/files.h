@@ -27,6 +27,10 @@ const uint8_t* map_file(const std::string& path, uint64_t& size);
 // process, so whatever was made from the view is to be thrown away ("changed while it was read").
 bool map_intact(const uint8_t* data);
 void unmap_file(const uint8_t* data, uint64_t size);
+// Whether the file at a UTF-8 path is no longer a regular file of `size` bytes. A copy from it
+// that failed or came out short then failed because the file changed under it, which the system
+// does not always say (a cut file read by the kernel gives EIO or EFAULT, no fault in a view).
+bool size_changed(const std::string& path, uint64_t size);
 
 // Renames, replacing a file at `to`, as std::filesystem::rename does; on failure ec holds the
 // system's own error (on Windows std::filesystem reduces every one to EIO or EACCES).
