@@ -131,7 +131,9 @@ TEST(RunProcess, MissingProgramReplacesOutput) {
     // with the system's reason
     const std::string start = "cannot start /nonexistent/dir/tool.exe: ";
     ASSERT_EQ(out.rfind(start, 0), 0u) << out;
-    if (!kWindows) EXPECT_EQ(out.substr(start.size()), std::generic_category().message(ENOENT));
+    if (!kWindows) {
+        EXPECT_EQ(out.substr(start.size()), std::generic_category().message(ENOENT));
+    }
     EXPECT_GT(out.size(), start.size()) << out;
 }
 
