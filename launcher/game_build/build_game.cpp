@@ -19,6 +19,7 @@
 #include "process.h"
 #include "readiness.h"
 #include "text_files.h"
+#include "usable_cores.h"
 
 namespace launcher {
 namespace {
@@ -45,16 +46,49 @@ std::string windres_for(const std::string& cxx) {
     return (at == std::string::npos ? cxx : cxx.substr(0, at)) + "windres" + ".exe";
 }
 
+uint64_t size_of(const fs::path& file) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : uint64_t(size);
+}
+
 // Roughly what the compile phase and the link write: the objects and the game, each about as
 // large as the sources, and some room for the compiler's temporary files.
+uint64_t build_space_needed(uint64_t sources) { return 2 * sources + (uint64_t(32) << 20); }
+
 uint64_t build_space_needed(const std::vector<CompileJob>& jobs) {
     uint64_t sources = 0;
-    for (const CompileJob& compile : jobs) {
-        std::error_code ec;
-        const uintmax_t size = fs::file_size(kiln::fs_path(compile.source), ec);
-        if (!ec) sources += size;
+    for (const CompileJob& compile : jobs) sources += size_of(kiln::fs_path(compile.source));
+    return build_space_needed(sources);
+}
+
+// Before armlift, what the rest of the build needs: the sources it writes (each guest
+// instruction one line of C++, some 16 bytes of source per byte of code), then the compile
+// phase and the link over them and the SDK's sources.
+uint64_t rest_of_build_needed(const std::string& sdk) {
+    uint64_t code = 0, sources = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(kiln::fs_path(paths().modules()), ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->is_regular_file(ec)) code += size_of(it->path());
+    for (const char* folder : {"runtime", "ui", "imgui"})
+        for (const fs::path& src : sources_in(sdk + folder)) sources += size_of(src);
+    sources += size_of(kiln::fs_path(sdk + "game/main.cpp"));
+    return 16 * code + build_space_needed(16 * code + sources);
+}
+
+// A tool's failure: the log file gets its whole output. So does the console, unless the disk
+// is full: then a compiler's crash report and stack dump say nothing a player can use, and the
+// full-disk message follows.
+void log_failure(const std::string& headline, const std::string& output) {
+    const std::string whole = "[prepare] " + headline + ":\n" + kiln::without_final_breaks(output) + "\n";
+    if (!says_disk_full(output)) {
+        kiln::log_brief(whole, whole);
+        return;
     }
-    return 2 * sources + (uint64_t(32) << 20);
+    kiln::log_brief("[prepare] " + headline + ": the disk is full (the tool's words are in " + kiln::log_file_name() +
+                        ")\n",
+                    whole);
 }
 
 // A tool was stopped (the launcher is ending): the half-made build goes, and the job ends
@@ -77,7 +111,7 @@ std::string response_file(const std::vector<std::string>& objects) {
 
 }  // namespace
 
-bool build_game(Job& job) { return build_game(job, compile_slots(std::thread::hardware_concurrency())); }
+bool build_game(Job& job) { return build_game(job, compile_slots(usable_hardware_threads())); }
 
 bool build_game(Job& job, unsigned slots) {
     const Clock::time_point start = Clock::now();
@@ -96,12 +130,13 @@ bool build_game(Job& job, unsigned slots) {
     job.set_step(kiln::tr("Recompiling the game's code (ARM → C++)",
                           "Recompilando o código do jogo (ARM → C++)"),
                  -1);
+    job.space_needed = rest_of_build_needed(sdk);  // what a failure is measured against
     std::string output;
     int code = run_process({sdk + "bin/armlift" + ".exe", build + "manifest.tsv", build + "gen"}, output, "");
     if (code == kStopped) return stopped();
     if (code != 0) {
         job.disk_full = says_disk_full(output);
-        kiln::log_printf("[prepare] armlift failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
+        log_failure("armlift failed (" + std::to_string(code) + ")", output);
         job.error = kiln::tr("The recompilation failed. ", "A recompilação falhou. ") + see_log();
         return false;
     }
@@ -141,7 +176,7 @@ bool build_game(Job& job, unsigned slots) {
     if (!compiled && child_processes_ending()) return stopped();
     if (!compiled || job.cancel) {
         if (!job.cancel) {
-            kiln::log_printf("[prepare] compile failed:\n%s\n", kiln::without_final_breaks(failure).c_str());
+            log_failure("compile failed", failure);
             job.add_log(failure);
             job.error = kiln::tr("The compilation failed. ", "A compilação falhou. ") + see_log();
         }
@@ -156,8 +191,7 @@ bool build_game(Job& job, unsigned slots) {
     if (code == 0)
         objects.push_back(build + "obj/icon.o");
     else
-        kiln::log_printf("[prepare] windres failed (%d), no icon:\n%s\n", code,
-                         kiln::without_final_breaks(output).c_str());
+        log_failure("windres failed (" + std::to_string(code) + "), no icon", output);
     write_text(build + "objects.rsp", response_file(objects));
 
     const std::string game = paths().game();
@@ -168,7 +202,7 @@ bool build_game(Job& job, unsigned slots) {
                        output, "");
     if (code == kStopped) return stopped();
     if (code != 0) {
-        kiln::log_printf("[prepare] link failed (%d):\n%s\n", code, kiln::without_final_breaks(output).c_str());
+        log_failure("link failed (" + std::to_string(code) + ")", output);
         job.add_log(output);
         job.error = kiln::tr("Linking the executable failed. ", "A ligação do executável falhou. ") +
                     see_log();

@@ -4,6 +4,8 @@
 // beside it.
 #include <string>
 
+#include "file_lock.h"
+
 namespace launcher {
 
 std::string build_lock_path();
@@ -13,6 +15,9 @@ bool build_running_elsewhere();
 
 // What a refused job says.
 std::string build_refused_text();
+// What a job says that could not take the lock (Held: another launcher builds; NotAFile and
+// Unavailable with the system's reason).
+std::string build_lock_refused_text(LockResult result, const std::string& reason);
 // What a window says while another launcher builds.
 std::string build_elsewhere_text();
 

@@ -31,14 +31,17 @@ void finish(Job& job, bool ok) {
 }
 
 void work(Job& job, const std::string dump, bool rebuild) {
-    // One job at a time per installation, whichever launcher runs it; a lock file that cannot
-    // be made (a read-only folder) leaves the steps to fail on their own.
+    // One job at a time per installation, whichever launcher runs it. Only where the lock file
+    // cannot be made because nothing can be written there (a read-only folder) do the steps go
+    // on without it, to fail on their own or to find nothing to do.
     std::error_code ec;
     std::filesystem::create_directories(kiln::fs_path(paths().base + "cache"), ec);
     FileLock lock;
-    if (try_lock_file(build_lock_path(), lock) == LockResult::Held) {
-        kiln::log_printf("[prepare] another launcher is preparing the game in this installation\n");
-        job.error = build_refused_text();
+    const LockResult locked = try_lock_file(build_lock_path(), lock);
+    if (locked != LockResult::Taken && !(locked == LockResult::Unavailable && !folder_writable(paths().base + "cache"))) {
+        if (locked == LockResult::Held)
+            kiln::log_printf("[prepare] another launcher is preparing the game in this installation\n");
+        job.error = build_lock_refused_text(locked, lock.reason);
         finish(job, false);
         return;
     }

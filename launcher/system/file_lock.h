@@ -8,17 +8,22 @@ namespace launcher {
 
 struct FileLock {
     intptr_t handle = -1;  // the open lock file, -1 when none is held
+    std::string reason;    // why it was not taken (the system's words), for NotAFile and Unavailable
 };
 
-enum class LockResult { Taken, Held, Unavailable };
+enum class LockResult { Taken, Held, NotAFile, Unavailable };
 
 // Takes the lock on the file at path (a UTF-8 path; the file is made when missing) without
-// waiting: Held when another process holds it, Unavailable when the file cannot be opened.
+// waiting. Whatever else stands at path (a link, whose target is left alone, an empty folder,
+// a pipe) is replaced by a lock file first, so the lock never goes through a link. Held when
+// another process holds it; NotAFile when what stands there cannot be replaced (a folder
+// with files in it); Unavailable when the file cannot be made or opened.
 LockResult try_lock_file(const std::string& path, FileLock& lock);
 // Releases a lock that try_lock_file took; nothing for one it did not.
 void unlock_file(FileLock& lock);
 // Whether another holder has the lock on the file at path now; false when there is no such
-// file. Creates nothing and leaves the lock free.
+// file. Creates nothing. On POSIX it leaves the lock alone; on Windows it holds the lock for an
+// instant, which try_lock_file there waits out.
 bool lock_file_held(const std::string& path);
 
 }  // namespace launcher

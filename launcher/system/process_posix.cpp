@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "child_processes.h"
+#include "kiln/errors.h"
 #include "process.h"
 
 extern char** environ;
@@ -76,17 +78,23 @@ bool spawn(const std::vector<std::string>& args, const std::string& cwd, int in,
 
 // As spawn, for a tool: the kernel kills it when the thread that started it ends, which also
 // happens when the launcher is killed, so no tool runs on without the launcher. Between fork
-// and exec the child only makes async-signal-safe calls.
+// and exec the child only makes async-signal-safe calls. failure: the errno that kept it from
+// starting.
 bool spawn_tool(const std::vector<std::string>& args, const std::string& cwd, int in, int out, pid_t& pid,
-                bool own_group) {
+                bool own_group, int& failure) {
+    failure = EINVAL;
     if (args.empty()) return false;
     std::vector<char*> argv = argv_of(args);
     const char* dir = cwd.empty() ? nullptr : cwd.c_str();
     int report[2];  // the child's exec error, if any; closed by a successful exec
-    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        failure = errno;
+        return false;
+    }
     const pid_t parent = ::getpid();
     pid = ::fork();
     if (pid < 0) {
+        failure = errno;
         ::close(report[0]);
         ::close(report[1]);
         return false;
@@ -116,8 +124,10 @@ bool spawn_tool(const std::vector<std::string>& args, const std::string& cwd, in
     ::close(report[0]);
     if (n == ssize_t(sizeof error)) {
         wait_for(pid);
+        failure = error;
         return false;
     }
+    failure = 0;
     return true;
 }
 
@@ -191,14 +201,16 @@ int run_with(const std::vector<std::string>& args, std::string& output, const st
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
     int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int failure = errno;
     pid_t pid = 0;
     const bool own_group = limit_ms >= 0;
-    bool started = null_fd >= 0 && spawn_tool(args, cwd, null_fd, pipe_fds[1], pid, own_group);
+    bool started = null_fd >= 0 && spawn_tool(args, cwd, null_fd, pipe_fds[1], pid, own_group, failure);
     ::close(pipe_fds[1]);
     if (null_fd >= 0) ::close(null_fd);
     if (!started) {
         ::close(pipe_fds[0]);
-        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]) + ": " +
+                 kiln::error_text(std::error_code(failure, std::generic_category()));
         return -1;
     }
     int code = 1;

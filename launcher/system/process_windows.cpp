@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 #include <thread>
 
+#include "kiln/errors.h"
 #include "kiln/utf16.h"
 #include "child_processes.h"
 #include "process.h"
@@ -76,7 +78,9 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
         ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT | flags,
                             nullptr, dir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi);
     }
+    const DWORD error = ok ? 0 : GetLastError();
     DeleteProcThreadAttributeList(attributes);
+    SetLastError(error);  // the reason a failed start gives
     return ok;
 }
 
@@ -94,12 +98,14 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
                    create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
+    const DWORD failure = args.empty() ? DWORD(ERROR_INVALID_PARAMETER) : GetLastError();
     // the child holds its own copies: the pipe ends once it (and what it started) is gone
     CloseHandle(write_end);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
     if (!started) {
         CloseHandle(read_end);
-        output = "cannot start " + (args.empty() ? std::string() : args[0]);
+        output = "cannot start " + (args.empty() ? std::string() : args[0]) + ": " +
+                 kiln::error_text(std::error_code(int(failure), std::system_category()));
     }
     return started;
 }

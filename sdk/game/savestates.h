@@ -21,8 +21,10 @@ inline constexpr int kSlots = 5;
 inline constexpr uint32_t kMainRam = 0x02000000u, kMainRamSize = 4u << 20;
 inline constexpr char kStateMagic[8] = {'K', 'I', 'L', 'N', 'S', 'T', '0', '1'};
 
+// With the platform's separator, as base ends in it: the log names the file as the system does.
 inline std::string slot_path(const std::string& base, int slot) {
-    return base + "savestates/slot" + std::to_string(slot) + ".state";
+    return base + "savestates" + char(std::filesystem::path::preferred_separator) + "slot" + std::to_string(slot) +
+           ".state";
 }
 
 // One text per slot: when it was saved, "" when empty.

@@ -24,6 +24,12 @@
 #include "stand_in.h"
 #include "remove_tree.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,6 +39,9 @@ const std::string kDsd = VK3_DSD;
 // The generated test cartridges: the one the test build supports, and its refused modified one.
 const std::string kDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
 const std::string kModifiedDump = std::string(VK3_TEST_CARTRIDGES_DIR) + "/fan-translation.nds";
+
+// A path as a message names it: with the platform's separators.
+std::string native(fs::path path) { return test_support::utf8(path.make_preferred()); }
 
 struct Result {
     int code = 0;
@@ -476,6 +485,42 @@ TEST(Prepare, FailuresInBothLanguages) {
         {"url that reads as an option", kNone, [](const Install& i) { i.toolchain("-K/etc/passwd", "ab", 0); },
          same("Could not download the compiler:\n"), same("Não foi possível baixar o compilador:\n"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        {"a folder with files at the build lock", kNone,
+         [](const Install& i) {
+             i.needs_building();
+             put(i.root / "cache/build.lock/keep.txt", "kept");
+         },
+         [](const Install& i) {
+             return "Something that is not a lock file stands at " + native(i.root / "cache/build.lock") +
+                    " and could not be replaced (";
+         },
+         [](const Install& i) {
+             return "Há algo que não é um arquivo de trava em " + native(i.root / "cache/build.lock") +
+                    " e não foi possível substituí-lo (";
+         },
+         [](const Install& i) {
+             EXPECT_EQ(slurp(i.root / "cache/build.lock/keep.txt"), "kept");
+             EXPECT_FALSE(i.has("cache/build")) << "nothing is built without the lock";
+         }},
+        // the disk fills while armlift writes the sources, after the compiler was downloaded: the
+        // message names what the rest of the build needs, not what the download needed
+        {"a full disk under armlift", kNone,
+         [](const Install& i) {
+             fs::remove(i.root / "tkvp.exe");
+             stand_in(i.root / "sdk/bin/armlift.exe",
+                      {{"mkdir", "$2"}, {"eprint", "error: cannot write $2/f_0.cpp: No space left on device\n"}, {"exit", "1"}});
+         },
+         [](const Install& i) { return "The disk is full: the folder " + i.base + " has "; },
+         [](const Install& i) { return "O disco está cheio: a pasta " + i.base + " tem "; },
+         [](const Install& i) {
+             const std::string log = lf(slurp(i.root / "logs/launcher.log"));
+             EXPECT_TRUE(log.find("[prepare] Installing the compiler\n") != std::string::npos ||
+                         log.find("[prepare] Instalando o compilador\n") != std::string::npos)
+                 << log;
+             EXPECT_TRUE(log.find(" free, and preparing the game needs about 32 MB.") != std::string::npos ||
+                         log.find(" livres, e preparar o jogo precisa de cerca de 32 MB.") != std::string::npos)
+                 << log;
+         }},
         // the compiler's own words for a full disk, with a stack dump longer than a log line
         // and no line end after it
         {"a full disk under the compiler", kNone,
@@ -495,6 +540,7 @@ TEST(Prepare, FailuresInBothLanguages) {
          [](const Install& i) {
              const std::string log = lf(slurp(i.root / "logs/launcher.log"));
              EXPECT_NE(log.find("No space left on device"), std::string::npos);
+             EXPECT_NE(log.find("PLEASE submit a bug report\nStack dump:\n#0 "), std::string::npos) << "kept in the log";
              EXPECT_TRUE(log.find(" free, and preparing the game needs about 32 MB.") != std::string::npos ||
                          log.find(" livres, e preparar o jogo precisa de cerca de 32 MB.") != std::string::npos)
                  << log;
@@ -530,6 +576,7 @@ TEST(Prepare, FailuresInBothLanguages) {
             EXPECT_EQ(end.substr(first_break + 1).find('\n'), end.size() - first_break - 2) << where;
             EXPECT_NE(lf(slurp(install.root / "logs/launcher.log")).find("error: " + expected), std::string::npos) << where;
             EXPECT_NE(run.output.find(pt ? "[prepare] Parou: " : "[prepare] Stopped: "), std::string::npos) << where;
+            EXPECT_EQ(run.output.find("Stack dump:"), std::string::npos) << "a crash report stays in the log\n" << where;
             row.check(install);
         }
     }
@@ -574,6 +621,52 @@ TEST(Prepare, ASecondBuildBesideARunningOneIsRefused) {
     running.join();
     EXPECT_EQ(first.code, 1);
     EXPECT_NE(first.output.find("[prepare] armlift failed (3):"), std::string::npos) << first.output;
+}
+
+// Whatever stands at the lock's name (a folder, a link that leads nowhere, a link to a folder)
+// is replaced by a lock file, never followed: a second launcher beside the first is refused.
+TEST(Prepare, TheBuildLockHoldsWhateverStandsAtItsName) {
+    for (const char* kind : {"folder", "dangling link", "link to a folder"}) {
+        Install install;
+        install.needs_building();
+        const fs::path lock = install.root / "cache/build.lock", target = install.root / "elsewhere";
+        std::error_code ec;
+        if (std::string(kind) == "folder") fs::create_directories(lock, ec);
+        if (std::string(kind) == "dangling link") fs::create_symlink(target, lock, ec);
+        if (std::string(kind) == "link to a folder") {
+            fs::create_directories(target);
+            fs::create_directory_symlink(target, lock, ec);
+        }
+        if (ec) {
+            std::printf("no %s here: %s\n", kind, ec.message().c_str());
+            continue;
+        }
+        const fs::path hold = install.root / "armlift-holds";
+        // a second armlift beside the first one ends at once
+        stand_in(install.root / "sdk/bin/armlift.exe", {{"if-exists", test_support::utf8(hold), "exit", "4"},
+                                                        {"mkdir", "$2"},
+                                                        {"touch", test_support::utf8(hold)},
+                                                        {"hold", test_support::utf8(hold)},
+                                                        {"exit", "3"}});
+        Result first;
+        std::thread running([&] { first = install.prepare(); });
+        ASSERT_TRUE(eventually([&] { return fs::exists(hold); })) << kind;
+        const Result second = install.prepare();
+        EXPECT_EQ(second.code, 1) << kind << "\n" << second.output;
+        EXPECT_EQ(error_line(second.output),
+                  "error: Another launcher is preparing the game in this installation. Try again once it has finished.")
+            << kind << "\n" << second.output;
+        EXPECT_TRUE(install.has("cache/build/manifest.tsv")) << kind << ": the running build's folder stays";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(lock))) << kind;
+        fs::remove(hold);
+        running.join();
+        EXPECT_NE(first.output.find("[prepare] armlift failed (3):"), std::string::npos) << kind << "\n" << first.output;
+        // a link's target is not the lock's business
+        EXPECT_EQ(fs::exists(target), std::string(kind) == "link to a folder") << kind;
+        if (fs::exists(target)) {
+            EXPECT_TRUE(fs::is_empty(target)) << kind;
+        }
+    }
 }
 
 // However the launcher ends, the tools it runs end with it: killed during the compile phase,
@@ -659,3 +752,41 @@ TEST(Prepare, AFullDiskIsCalledAFullDisk) {
     EXPECT_EQ(run.out.find("build stays"), std::string::npos) << run.out;
 }
 #endif
+
+namespace {
+
+// Runs f with this thread (and so the programs it starts) allowed on one processor only.
+template <class F>
+void on_one_processor(F f) {
+#ifdef _WIN32
+    DWORD_PTR mine = 0, all = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &mine, &all));
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), mine & (~mine + 1)));
+    f();
+    SetProcessAffinityMask(GetCurrentProcess(), mine);
+#else
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    f();
+    sched_setaffinity(0, sizeof mine, &mine);
+#endif
+}
+
+}  // namespace
+
+// A launcher allowed on one processor compiles on one, and says so, however many the machine has.
+TEST(Prepare, CompilesOnTheProcessorsItMayUse) {
+    Install install;
+    install.needs_building();
+    Result run;
+    on_one_processor([&] { run = install.prepare(); });
+    EXPECT_NE(run.output.find("[prepare] Compiling the game (2 files, 1 core)\n"), std::string::npos) << run.output;
+}

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "copy_over.h"
@@ -126,7 +128,13 @@ TEST(RunProcess, StandardInputIsEmpty) {
 TEST(RunProcess, MissingProgramReplacesOutput) {
     std::string out = "earlier text";
     EXPECT_EQ(launcher::run_process({"/nonexistent/dir/tool.exe", "x"}, out, ""), -1);
-    EXPECT_EQ(out, "cannot start /nonexistent/dir/tool.exe");
+    // with the system's reason
+    const std::string start = "cannot start /nonexistent/dir/tool.exe: ";
+    ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+    if (!kWindows) {
+        EXPECT_EQ(out.substr(start.size()), std::generic_category().message(ENOENT));
+    }
+    EXPECT_GT(out.size(), start.size()) << out;
 }
 
 TEST(RunProcess, RunsInTheGivenFolder) {

@@ -106,6 +106,16 @@ TEST(Savestates, ASlotLoadsBackWhatWasSaved) {
     kiln::memory_reset();
 }
 
+// A slot's file as the game's log names it: the platform's separator throughout, as the game's
+// folder ends in it.
+TEST(Savestates, ASlotIsNamedWithTheSystemsSeparator) {
+    const std::string base = test_support::utf8(fs::temp_directory_path() / "game" / "");
+    const std::string path = kiln::game::slot_path(base, 1);
+    const char other = fs::path::preferred_separator == '/' ? '\\' : '/';
+    EXPECT_EQ(path.find(other), std::string::npos) << path;
+    EXPECT_EQ(fs::path(path), fs::temp_directory_path() / "game" / "savestates" / "slot1.state");
+}
+
 // Only members the game uses count as replaced; the others are reported and not counted.
 TEST(ModCheck, CountsOnlyWhatTheGameUses) {
     Folder f;
