@@ -1,4 +1,7 @@
 // The per-mod options list for the Settings page and the verbs --install-mod / --mod-from-dump.
+#if defined(_WIN32) && !defined(NTDDI_VERSION)
+#define NTDDI_VERSION 0x0A000006  // the pseudo console's declarations
+#endif
 #include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 
@@ -19,6 +22,10 @@
 #include "line_ends.h"
 #include "mod_commands.h"
 #include "mods_folder.h"
+
+#ifdef _WIN32
+#include <tlhelp32.h>
+#endif
 
 namespace {
 
@@ -443,6 +450,16 @@ void sparse_zip(const fs::path& zip, uint32_t hole) {
     std::ofstream(zip, std::ios::binary | std::ios::app) << central << end;
 }
 
+uint64_t bytes_under(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return fs::file_size(path, ec);
+    uint64_t sum = 0;
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) sum += it->file_size(ec);
+    return sum;
+}
+
+#ifndef _WIN32
 // The retail test cartridge with `count` of its files led to new ranges of `each` bytes past its
 // end: holes, which read as zeros and differ from every file's own bytes.
 void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
@@ -468,16 +485,6 @@ void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
     fs::resize_file(dump, uint64_t(start) + uint64_t(count) * each);
 }
 
-uint64_t bytes_under(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) return fs::file_size(path, ec);
-    uint64_t sum = 0;
-    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec)) sum += it->file_size(ec);
-    return sum;
-}
-
-#ifndef _WIN32
 // Stops the launcher where it is and tells once it is stopped: whatever it was doing then is
 // what the stop request finds it doing, however busy the machine is.
 void freeze(pid_t pid) {
@@ -621,12 +628,14 @@ TEST(ModVerbs, AReadOnlyInstallationSaysItsFolderCannotBeWritten) {
     Installation at;
     const test_support::TempFolder sources("sources ção");
     make_mod(sources.path / "Kits", "name = Kits\n");
+    sparse_zip(sources.path / "Kits.zip", 0);
     const std::string dir = test_support::utf8(at.dir.path);
-    for (const char* language : {"en", "pt"}) {
+    for (const auto& [language, source] : {std::pair{"en", "Kits"}, {"en", "Kits.zip"}, {"pt", "Kits"}, {"pt", "Kits.zip"}}) {
+        SCOPED_TRACE(std::string(language) + " " + source);
         at.language(language);
         const std::string script = "mount --bind '" + dir + "' '" + dir + "' && mount -o remount,bind,ro '" + dir +
                                    "' '" + dir + "' || exit 99; '" + test_support::utf8(at.frontend) +
-                                   "' --install-mod '" + test_support::utf8(sources.path / "Kits") +
+                                   "' --install-mod '" + test_support::utf8(sources.path / source) +
                                    "' 2>&1; echo \"code=$?\"; exit 0";
         const test_support::RunResult run = test_support::run_host("unshare -m sh -c " + test_support::host_quote(script));
         if (run.code != 0) GTEST_SKIP() << "no read-only mount of its own here: " << run.out;
@@ -642,6 +651,156 @@ TEST(ModVerbs, AReadOnlyInstallationSaysItsFolderCannotBeWritten) {
                   "Documentos) e abra-o de lá.\n";
         EXPECT_NE(out.find(expected), std::string::npos) << out;
         EXPECT_FALSE(fs::exists(at.mods));
+    }
+}
+#else
+// A console of its own around cmd.exe, as a player's: what is typed into it reaches the
+// programs it runs as the system's console events (Ctrl+C).
+struct TypedConsole {
+    HPCON console = nullptr;
+    HANDLE in_write = nullptr, out_read = nullptr;
+    PROCESS_INFORMATION pi{};
+    std::thread reader;
+    bool started = false;
+
+    explicit TypedConsole(const std::vector<std::string>& argv, const fs::path& cwd) {
+        std::wstring line = L"cmd.exe /c start \"\" /wait";
+        for (const std::string& arg : argv) line += L" \"" + test_support::path_from_utf8(arg).wstring() + L"\"";
+        HANDLE in_read = nullptr, out_write = nullptr;
+        if (!CreatePipe(&in_read, &in_write, nullptr, 0) || !CreatePipe(&out_read, &out_write, nullptr, 0)) return;
+        const bool made = SUCCEEDED(CreatePseudoConsole(COORD{400, 50}, in_read, out_write, 0, &console));
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+        if (!made) return;
+        // what the console shows is read and dropped, so that its programs never wait to write
+        reader = std::thread([this] {
+            char buffer[4096];
+            DWORD n = 0;
+            while (ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            }
+        });
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        std::vector<char> storage(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return;
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.lpAttributeList = attributes;
+        const std::wstring dir = cwd.wstring();
+        started = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                                            nullptr, nullptr) &&
+                  CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 dir.c_str(), &si.StartupInfo, &pi);
+        DeleteProcThreadAttributeList(attributes);
+    }
+    // Ctrl+C as the console sends it: to every program attached to it (this one, joining it
+    // for the moment, ignores it).
+    bool ctrl_c() {
+        FreeConsole();
+        if (!AttachConsole(pi.dwProcessId)) return false;
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(200);
+        FreeConsole();
+        SetConsoleCtrlHandler(nullptr, FALSE);  // the next programs this one starts would inherit it
+        return sent;
+    }
+    bool running() { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    int wait() {
+        DWORD code = 1;
+        if (started) {
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            GetExitCodeProcess(pi.hProcess, &code);
+        }
+        return int(code);
+    }
+    ~TypedConsole() {
+        if (started) {
+            if (running()) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+        if (console) ClosePseudoConsole(console);
+        if (reader.joinable()) reader.join();
+        if (in_write) CloseHandle(in_write);
+        if (out_read) CloseHandle(out_read);
+    }
+};
+
+// The running program whose file is exe, opened to wait for its end; null when there is none.
+HANDLE open_program(const fs::path& exe) {
+    HANDLE found = nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t name[MAX_PATH];
+        DWORD length = MAX_PATH;
+        std::error_code ec;
+        if (QueryFullProcessImageNameW(process, 0, name, &length) && fs::equivalent(fs::path(name), exe, ec))
+            found = process;
+        else
+            CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Ctrl+C in the console the verb was typed in, while it copies a large mod: the copy ends, what
+// it copied is removed, nothing is installed, and the line says so, in the installation's
+// language.
+TEST(ModVerbs, CtrlCEndsTheCopyAndItsPartialFiles) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    sparse_zip(src / "Big.zip", 1u << 30);
+    put(src / "Big" / "mod.ini", "[mod]\nname = Big\n");
+    put(src / "Big" / "data.bin", "");
+    fs::resize_file(src / "Big" / "data.bin", uint64_t(1) << 30);
+    const struct {
+        const char* source;
+        const char* language;
+        const char* line;
+    } rows[] = {
+        {"Big.zip", "en", "error: stopped by Ctrl+C: the mod was not installed and its partial copy was removed\n"},
+        {"Big", "pt", "error: interrompido por Ctrl+C: o mod não foi instalado e a cópia parcial foi apagada\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " " + row.language);
+        at.language(row.language);
+        test_support::remove_tree(at.mods);
+        test_support::remove_tree(at.dir.path / "logs");
+        TypedConsole console({test_support::utf8(at.frontend), "--install-mod", test_support::utf8(src / row.source)},
+                             at.dir.path);
+        ASSERT_TRUE(console.started);
+        bool seen = false;
+        for (int i = 0; i < 90000 && !seen && console.running(); ++i) {
+            seen = fs::exists(at.mods / ".copiando");
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        HANDLE launcher = seen ? open_program(at.frontend) : nullptr;
+        // under way: a part copied, the rest to come (a gigabyte takes seconds under wine)
+        const bool under_way = launcher && bytes_under(at.mods / ".copiando") < (uint64_t(1) << 30);
+        ASSERT_TRUE(console.ctrl_c());
+        DWORD code = 1;
+        if (launcher) {
+            WaitForSingleObject(launcher, INFINITE);
+            GetExitCodeProcess(launcher, &code);
+            CloseHandle(launcher);
+        }
+        console.wait();
+        if (!under_way) {
+            test_support::leave_out("the copy ended before Ctrl+C came");
+            continue;
+        }
+        EXPECT_EQ(code, 1u);
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{}) << "nothing stays in mods/";
+        const std::string log = lf(slurp(at.dir.path / "logs/launcher.log"));
+        EXPECT_NE(log.find(row.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Mod "), std::string::npos) << log;
     }
 }
 #endif
