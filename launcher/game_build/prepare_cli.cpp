@@ -48,7 +48,10 @@ int prepare_cli(const std::string& dump) {
         previous = reading;
     }
     if (!job.ok) {
-        if (stop_signal_name()) return 1;  // the entry says why
+        if (stop_signal_name()) {
+            kiln::log_printf("%s", stopped_tools_line().c_str());
+            return 1;
+        }
         // one line on the console; the whole text (a dump's digests, a tool's output) in the log
         kiln::log_brief("error: " + kiln::first_paragraph(job.error) + "\n", "error: " + job.error + "\n");
         return 1;

@@ -13,6 +13,7 @@
 #include "kiln/visible_text.h"
 #include "mod_library.h"
 #include "settings_store.h"
+#include "stop_signals.h"
 
 namespace launcher {
 
@@ -80,10 +81,16 @@ int mods_cli(const std::string& verb, const std::string& path) {
         mods::mod_from_dump(path);
     }
     std::lock_guard<std::mutex> lock(mods::g_worker.mutex);
+    if (mods::g_worker.stopped) {
+        kiln::log_printf("%s", stopped_line(mods::g_worker.status).c_str());
+        return 1;
+    }
     // one line whatever the names in it hold
     kiln::log_printf("%s%s\n", mods::g_worker.status_error ? "error: " : "",
                      kiln::visible_name(mods::g_worker.status).c_str());
     return mods::g_worker.status_error ? 1 : 0;
 }
+
+void mods_stop() { mods::g_worker.stop = true; }
 
 }  // namespace launcher

@@ -15,5 +15,7 @@ bool mods_take_settings_request();
 std::vector<kiln::ModSettings> mods_settings_list();
 // Runs "--install-mod" or "--mod-from-dump" on path, prints the status line; the exit code.
 int mods_cli(const std::string& verb, const std::string& path);
+// Asks the verb's install or mod maker to stop and remove what it made; any thread.
+void mods_stop();
 
 }  // namespace launcher

@@ -17,6 +17,7 @@
 #include "kiln/rom.h"
 #include "kiln/small_file.h"
 #include "kiln/visible_text.h"
+#include "mod_copy.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
 #include "paths.h"
@@ -48,6 +49,14 @@ bool same_range(const kiln::RomImage& a, uint32_t at_a, const kiln::RomImage& b,
 
 std::string file_count(unsigned n) { return kiln::counted(n, "file", "files", "arquivo", "arquivos"); }
 std::string overlay_count(unsigned n) { return kiln::counted(n, "overlay", "overlays", "overlay", "overlays"); }
+
+// Nothing of a mod that was made in part may stay behind.
+void stopped(const fs::path& work) {
+    std::error_code ignored;
+    kiln::remove_tree(work, ignored);
+    set_stopped(kiln::tr("the mod was not created and its partial folder was removed",
+                         "o mod não foi criado e a pasta parcial foi apagada"));
+}
 
 std::string overlay_name(uint32_t id) {
     char name[32];
@@ -98,6 +107,7 @@ void mod_from_dump(const std::string& path) {
     std::vector<kiln::NitroFile> ref_files = kiln::nitro_files(ref);
     for (const kiln::NitroFile& file : ref_files) originals.emplace(file.path, &file);
     for (const kiln::NitroFile& file : kiln::nitro_files(mod)) {
+        if (stop_requested()) return stopped(work);
         auto found = originals.find(file.path);
         if (found == originals.end() || file.start > file.end) continue;
         // A damaged dump's names could climb out of the mod folder, and its ranges could claim
@@ -115,6 +125,7 @@ void mod_from_dump(const std::string& path) {
     std::vector<kiln::NitroOverlay> ref_overlays = kiln::nitro_overlays(ref);
     std::vector<kiln::NitroOverlay> mod_overlays = kiln::nitro_overlays(mod);
     for (size_t i = 0; i < ref_overlays.size() && i < mod_overlays.size(); ++i) {
+        if (stop_requested()) return stopped(work);
         if (ref_overlays[i].id == kSkippedOverlay) continue;
         std::vector<uint8_t> original = kiln::nitro_overlay_image(ref, ref_overlays[i]);
         std::vector<uint8_t> changed = kiln::nitro_overlay_image(mod, mod_overlays[i]);
@@ -146,6 +157,7 @@ void mod_from_dump(const std::string& path) {
     // Windows cannot rename or remove files that are still mapped.
     ref = kiln::RomImage();
     mod = kiln::RomImage();
+    if (stop_requested()) return stopped(work);
     replace_entry(work, dir / kiln::fs_path(folder), dir / ".criando-old", ec);
     if (ec)
         return fail(kiln::tr("Could not create the mod's folder: ", "Não foi possível criar a pasta do mod: ") + kiln::error_text(ec));

@@ -201,6 +201,14 @@ void set_status(const std::string& text, bool error) {
     std::lock_guard<std::mutex> lock(g_worker.mutex);
     g_worker.status = text;
     g_worker.status_error = error;
+    g_worker.stopped = false;
+}
+
+void set_stopped(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_worker.mutex);
+    g_worker.status = text;
+    g_worker.status_error = true;
+    g_worker.stopped = true;
 }
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -40,7 +40,8 @@ struct ModEntry {
 
 // The one worker record: install, mod maker and the game's check report through it.
 struct ModWorker {
-    std::mutex mutex;  // guards status, status_error, checks, checks_ready, check_stopped and replaced
+    // guards status, status_error, stopped, checks, checks_ready, check_stopped and replaced
+    std::mutex mutex;
     std::atomic<bool> busy{false};
     std::thread thread;
     std::string status;
@@ -50,6 +51,10 @@ struct ModWorker {
     bool check_stopped = false;  // the last check ran past its time limit
     std::atomic<bool> refresh{true};
     std::vector<std::pair<std::string, std::string>> replaced;  // (old file, new file)
+    // The verb was told to stop (mods_stop); stopped: the last install or mod maker ended at
+    // that request, and status says what it left (under mutex).
+    std::atomic<bool> stop{false};
+    bool stopped = false;
 };
 
 // GUI thread only.
@@ -90,6 +95,9 @@ std::vector<std::string> update_enabled(std::vector<std::string> enabled,
                                         const std::vector<std::pair<std::string, std::string>>& pairs);
 // Sets the status line under the worker's mutex.
 void set_status(const std::string& text, bool error);
+// Sets the status line to what a stopped install or mod maker left, as an error, and marks it
+// stopped.
+void set_stopped(const std::string& text);
 // Creates missing parent folders and writes the whole file; false unless every byte landed.
 bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 

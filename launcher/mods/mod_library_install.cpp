@@ -10,8 +10,10 @@
 #include "kiln/mod_package.h"
 #include "kiln/names.h"
 #include "kiln/small_file.h"
+#include "mod_copy.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
+#include "paths.h"
 
 namespace launcher::mods {
 
@@ -55,7 +57,7 @@ void copy_package(const kiln::ModPackage& package, const fs::path& work, std::er
         if (ec) return;
         fs::path to = work / kiln::fs_path(e.name);
         fs::create_directories(to.parent_path(), ec);
-        if (!ec) fs::copy_file(kiln::fs_path(e.path), to, ec);
+        if (!ec) copy_in_pieces(kiln::fs_path(e.path), to, ec);
     }
 }
 
@@ -66,6 +68,21 @@ bool source_changed(const kiln::ModPackage& package, const std::string& path) {
     for (const kiln::ModPackage::Entry& e : package.entries)
         if (kiln::size_changed(e.path, e.size)) return true;
     return false;
+}
+
+// Nothing of a mod that was copied in part may stay behind.
+void stopped(const fs::path& work) {
+    std::error_code ignored;
+    kiln::remove_tree(work, ignored);
+    set_stopped(kiln::tr("the mod was not installed and its partial copy was removed",
+                         "o mod não foi instalado e a cópia parcial foi apagada"));
+}
+
+// A read-only medium or a folder the user may not write to: the fault is the folder's, not
+// the mod's.
+bool cannot_write(const std::error_code& ec) {
+    return ec == std::errc::read_only_file_system || ec == std::errc::permission_denied ||
+           ec == std::errc::operation_not_permitted;
 }
 
 }  // namespace
@@ -115,14 +132,24 @@ void install(const std::string& path) {
     if (fs::equivalent(source, dest, ec))
         return set_status(name + kiln::tr(" is already in the mods folder.", " já está na pasta mods."), false);
 
+    // A fresh installation has no mods/ yet: where it cannot be made, that is what fails.
+    ec.clear();
     fs::create_directories(dir, ec);
+    if (ec && cannot_write(ec))
+        return fail(kiln::tr("This folder cannot be written: ", "Não é possível gravar nesta pasta: ") + paths().base +
+                    " (" + kiln::error_text(ec) + "). " +
+                    kiln::tr("The mod was not installed. Move the launcher's whole folder to one you can write to (for "
+                             "example in Documents) and start it from there.",
+                             "O mod não foi instalado. Mova a pasta inteira do launcher para uma em que você possa "
+                             "gravar (por exemplo em Documentos) e abra-o de lá."));
     ec.clear();
     kiln::remove_tree(work, ec);
     ec.clear();
     if (folder)
         copy_package(package, work, ec);
     else
-        fs::copy_file(source, work, ec);
+        copy_in_pieces(source, work, ec);
+    if (ec == std::errc::operation_canceled || (!ec && stop_requested())) return stopped(work);
 
     // A source that shrank or grew while it was read was checked on other bytes and its copy is
     // not what was checked; a copy that failed meanwhile failed for that (the system says EIO).

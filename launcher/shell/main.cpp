@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console.h"
-#include "kiln/log.h"
 #include "mod_commands.h"
 #include "prepare_cli.h"
 #include "process.h"
@@ -26,6 +25,7 @@ int run(int argc, char* argv[]) {
         launcher::catch_stop_signals([] {
             launcher::prepare_stop();
             launcher::update_stop();
+            launcher::mods_stop();
         });
     }
     launcher::settings_load();  // in every mode, so the language of tkvp.ini holds
@@ -43,10 +43,6 @@ int run(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
     int code = run(argc, argv);
     launcher::end_child_processes();  // a tool still running (a release check's curl) ends with us
-    if (const char* stop = launcher::stop_signal_name()) {
-        kiln::log_printf("error: stopped by %s: the tools it ran were ended and their partial files removed\n", stop);
-        code = 1;
-    }
     // Detached workers (release check, game waiter, mods worker) may still use the launcher's
     // state: end without running static destructors under them.
     std::fflush(nullptr);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "kiln/language.h"
 #include "process.h"
 #include "stop_signals.h"
 
@@ -51,6 +52,11 @@ const char* stop_signal_name() {
     case SIGHUP: return "SIGHUP";
     default: return nullptr;
     }
+}
+
+std::string stop_signal_cause() {
+    const char* name = stop_signal_name();
+    return kiln::tr("by ", "por ") + std::string(name ? name : "?");
 }
 
 }  // namespace launcher

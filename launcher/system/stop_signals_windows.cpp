@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "kiln/language.h"
 #include "process.h"
 #include "stop_signals.h"
 
@@ -21,6 +22,9 @@ BOOL WINAPI on_control(DWORD event) {
         if (g_on_stop) g_on_stop();
         end_child_processes();
     }
+    // Past a closing console's handler the system ends the process at once: it waits here
+    // while the verb removes its partial files and exits on its own.
+    if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
     return TRUE;
 }
 
@@ -38,6 +42,12 @@ const char* stop_signal_name() {
     case CTRL_CLOSE_EVENT: return "the console's closing";
     default: return nullptr;
     }
+}
+
+std::string stop_signal_cause() {
+    if (g_event.load() == CTRL_CLOSE_EVENT) return kiln::tr("by the console's closing", "pelo fechamento do console");
+    const char* name = stop_signal_name();
+    return kiln::tr("by ", "por ") + std::string(name ? name : "?");
 }
 
 }  // namespace launcher

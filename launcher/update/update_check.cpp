@@ -204,6 +204,15 @@ UpdateRelease update_snapshot() {
     return g_update.release;
 }
 
+namespace {
+
+int stopped() {
+    kiln::log_printf("%s", stopped_tools_line().c_str());
+    return 1;
+}
+
+}  // namespace
+
 int update_cli() {
     set_state(State::Checking, "");
     check();
@@ -212,7 +221,7 @@ int update_cli() {
         download_and_install();
         const UpdateRelease installed = update_snapshot();
         if (installed.state != State::Installed) {
-            if (stop_signal_name()) return 1;  // the entry says why
+            if (stop_signal_name()) return stopped();
             kiln::log_brief("error: " + kiln::first_paragraph(installed.message) + "\n", "error: " + installed.message + "\n");
             return 1;
         }
@@ -222,6 +231,7 @@ int update_cli() {
         kiln::log_printf("[update] up to date (%s)\n", kVersion);
         return 0;
     }
+    if (stop_signal_name()) return stopped();
     kiln::log_brief("error: " + kiln::first_paragraph(checked.message) + "\n", "error: " + checked.message + "\n");
     return 1;
 }

@@ -1,14 +1,20 @@
 // The per-mod options list for the Settings page and the verbs --install-mod / --mod-from-dump.
+#if defined(_WIN32) && !defined(NTDDI_VERSION)
+#define NTDDI_VERSION 0x0A000006  // the pseudo console's declarations
+#endif
 #include <SDL3/SDL_timer.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <tuple>
 
+#include "child_kit.h"
 #include "kiln/bps.h"
+#include "kiln/crc32.h"
 #include "kiln/dump.h"
 #include "kiln/mod_package.h"
 #include "kiln/nitro.h"
@@ -16,6 +22,10 @@
 #include "line_ends.h"
 #include "mod_commands.h"
 #include "mods_folder.h"
+
+#ifdef _WIN32
+#include <tlhelp32.h>
+#endif
 
 namespace {
 
@@ -440,5 +450,391 @@ TEST_F(ModsFolder, TheGuidesExampleModInstallsAndItsPatchesApply) {
     }
     EXPECT_EQ(patches, 1);
 }
+
+}  // namespace
+
+namespace {
+
+void le(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// A .zip as zip stores it (one member, mod.ini, stored) with a gigabyte of holes between its
+// member and its directory: a file of that size that costs no disk, which the install copies
+// whole and the reader never looks into.
+void sparse_zip(const fs::path& zip, uint32_t hole) {
+    const std::string name = "mod.ini", text = "[mod]\nname = Big\n";
+    const uint32_t crc = kiln::crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    std::string local, central, end;
+    le(local, 0x04034b50, 4), le(local, 20, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0, 2), le(local, 0x21, 2);
+    le(local, crc, 4), le(local, uint32_t(text.size()), 4), le(local, uint32_t(text.size()), 4);
+    le(local, uint32_t(name.size()), 2), le(local, 0, 2);
+    local += name + text;
+    le(central, 0x02014b50, 4), le(central, 20, 2), le(central, 20, 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, 0, 2), le(central, 0x21, 2), le(central, crc, 4), le(central, uint32_t(text.size()), 4);
+    le(central, uint32_t(text.size()), 4), le(central, uint32_t(name.size()), 2), le(central, 0, 2), le(central, 0, 2);
+    le(central, 0, 2), le(central, 0, 2), le(central, 0, 4), le(central, 0, 4);
+    central += name;
+    le(end, 0x06054b50, 4), le(end, 0, 2), le(end, 0, 2), le(end, 1, 2), le(end, 1, 2);
+    le(end, uint32_t(central.size()), 4), le(end, uint32_t(local.size()) + hole, 4), le(end, 0, 2);
+    put(zip, local);
+    fs::resize_file(zip, local.size() + hole);
+    std::ofstream(zip, std::ios::binary | std::ios::app) << central << end;
+}
+
+uint64_t bytes_under(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) return fs::file_size(path, ec);
+    uint64_t sum = 0;
+    for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec)) sum += it->file_size(ec);
+    return sum;
+}
+
+#ifndef _WIN32
+// The retail test cartridge with `count` of its files led to new ranges of `each` bytes past its
+// end: holes, which read as zeros and differ from every file's own bytes.
+void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
+    const std::string retail = std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds";
+    std::string bytes = slurp(retail);
+    std::vector<kiln::NitroFile> files;
+    {
+        kiln::RomImage rom;
+        ASSERT_TRUE(rom.open(retail));
+        files = kiln::nitro_files(rom);
+    }
+    ASSERT_GE(int(files.size()), count);
+    auto word = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                                        uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24; };
+    const uint32_t fat = word(0x48);
+    const uint32_t start = uint32_t(bytes.size() + 0xFFFF) & ~0xFFFFu;
+    for (int i = 0; i < count; ++i) {
+        std::string range;
+        le(range, start + uint32_t(i) * each, 4), le(range, start + uint32_t(i + 1) * each, 4);
+        bytes.replace(fat + 8 * files[size_t(i)].id, 8, range);
+    }
+    put(dump, bytes);
+    fs::resize_file(dump, uint64_t(start) + uint64_t(count) * each);
+}
+
+// Stops the launcher where it is and tells once it is stopped: whatever it was doing then is
+// what the stop request finds it doing, however busy the machine is.
+void freeze(pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    int status = 0;
+    while (::waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+}
+
+// A verb told to stop while it copies a large mod or writes the mod of a large dump ends at
+// once: it removes its working folder and what it copied, installs nothing, and says that it
+// stopped, in the installation's language.
+TEST(ModVerbs, AStopSignalEndsTheWorkAndItsPartialFiles) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    sparse_zip(src / "Big.zip", 1u << 30);
+    put(src / "Big" / "mod.ini", "[mod]\nname = Big\n");
+    put(src / "Big" / "data.bin", "");
+    fs::resize_file(src / "Big" / "data.bin", uint64_t(1) << 30);
+    dump_with_large_files(src / "Big.nds", 8, 16u << 20);
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
+                                 test_support::utf8(at.dir.path / "tkvp.pak"), error, [](double) {}))
+        << error;
+
+    const struct {
+        const char* source;
+        int number;
+        const char* language;
+        const char* work;
+        const char* done;  // what the finished work leaves
+        const char* line;
+    } rows[] = {
+        {"Big.zip", SIGTERM, "en", ".copiando", "Big.zip",
+         "error: stopped by SIGTERM: the mod was not installed and its partial copy was removed\n"},
+        {"Big", SIGINT, "pt", ".copiando", "Big",
+         "error: interrompido por SIGINT: o mod não foi instalado e a cópia parcial foi apagada\n"},
+        {"Big.nds", SIGHUP, "en", ".criando", "Big/mod.ini",
+         "error: stopped by SIGHUP: the mod was not created and its partial folder was removed\n"},
+        {"Big.nds", SIGTERM, "pt", ".criando", "Big/mod.ini",
+         "error: interrompido por SIGTERM: o mod não foi criado e a pasta parcial foi apagada\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " " + row.language);
+        at.language(row.language);
+        test_support::remove_tree(at.mods);
+        test_support::remove_tree(at.dir.path / "logs");
+        const bool dump = std::string(row.source).ends_with(".nds");
+        Child launcher({test_support::utf8(at.frontend), dump ? "--mod-from-dump" : "--install-mod",
+                        test_support::utf8(src / row.source)},
+                       test_support::utf8(at.dir.path));
+        ASSERT_TRUE(launcher.started);
+        const fs::path work = at.mods / row.work;
+        bool seen = false;
+        for (int i = 0; i < 90000 && !seen && process_runs(launcher.pid); ++i) {
+            seen = fs::exists(work);
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!seen) {
+            launcher.wait();
+            test_support::leave_out("the work ended before it was seen");
+            continue;
+        }
+        freeze(launcher.pid);
+        // Under way: a part done, the rest to come (the dump's mod.ini comes last), so the stop
+        // finds work to end. Finished: the mod is in place, and the stop changes nothing.
+        const bool under_way = !fs::exists(at.mods / row.done) &&
+                               bytes_under(work) < (dump ? (uint64_t(8) * (16u << 20)) : (uint64_t(1) << 30));
+        const bool finished = fs::exists(at.mods / row.done);
+        ::kill(launcher.pid, row.number);
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(launcher.pid, SIGCONT);
+        const int code = launcher.wait();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        if (!under_way) {
+            if (finished) {
+                EXPECT_EQ(code, 0);
+            }
+            test_support::leave_out("the work ended before it could be stopped");
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        ::testing::Test::RecordProperty(std::string("stop_seconds_") + row.source + "_" + row.language,
+                                        std::to_string(seconds));
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{}) << "nothing stays in mods/";
+        const std::string log = lf(slurp(at.dir.path / "logs/launcher.log"));
+        EXPECT_NE(log.find(row.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Mod "), std::string::npos) << log;
+    }
+}
+
+// Once the work is done, a stop request changes nothing: the verb says its result and ends
+// with 0. The launcher writes its result line into a full pipe, so it waits there, its mod in
+// place, until the test has sent the signal and reads.
+TEST(ModVerbs, AStopSignalAfterTheWorkLeavesItsSuccess) {
+    Installation at;
+    make_mod(at.dir.path / "Kits", "name = Kits\n");
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+    const std::string fill(4096, 'x');
+    while (::write(pipe_ends[1], fill.data(), fill.size()) > 0) {
+    }
+    ::fcntl(pipe_ends[1], F_SETFL, 0);
+    const std::string frontend = test_support::utf8(at.frontend), cwd = test_support::utf8(at.dir.path);
+    const std::string source = test_support::utf8(at.dir.path / "Kits");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    const char* argv[] = {frontend.c_str(), "--install-mod", source.c_str(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, frontend.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+
+    EXPECT_TRUE(eventually([&] { return fs::exists(at.mods / "Kits" / "mod.ini") && !fs::exists(at.mods / ".copiando"); }));
+    ::kill(pid, SIGTERM);
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) != 0;)
+        if (n > 0) out.append(chunk, size_t(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    out = out.substr(out.find_first_not_of('x'));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("Mod added: Kits (copied to the mods folder"), std::string::npos) << out;
+    EXPECT_EQ(out.find("stopped"), std::string::npos) << out;
+    EXPECT_EQ(at.in_mods(), std::vector<std::string>{"Kits"});
+}
+
+// A fresh installation in a folder that cannot be written has no mods/ yet: the install says
+// that the folder cannot be written, not that some file is missing. The folder is made
+// read-only by a read-only mount of its own, in a mount namespace that ends with the shell.
+TEST(ModVerbs, AReadOnlyInstallationSaysItsFolderCannotBeWritten) {
+    Installation at;
+    const test_support::TempFolder sources("sources ção");
+    make_mod(sources.path / "Kits", "name = Kits\n");
+    sparse_zip(sources.path / "Kits.zip", 0);
+    const std::string dir = test_support::utf8(at.dir.path);
+    for (const auto& [language, source] : {std::pair{"en", "Kits"}, {"en", "Kits.zip"}, {"pt", "Kits"}, {"pt", "Kits.zip"}}) {
+        SCOPED_TRACE(std::string(language) + " " + source);
+        at.language(language);
+        const std::string script = "mount --bind '" + dir + "' '" + dir + "' && mount -o remount,bind,ro '" + dir +
+                                   "' '" + dir + "' || exit 99; '" + test_support::utf8(at.frontend) +
+                                   "' --install-mod '" + test_support::utf8(sources.path / source) +
+                                   "' 2>&1; echo \"code=$?\"; exit 0";
+        const test_support::RunResult run = test_support::run_host("unshare -m sh -c " + test_support::host_quote(script));
+        if (run.code != 0) GTEST_SKIP() << "no read-only mount of its own here: " << run.out;
+        const std::string out = lf(run.out);
+        EXPECT_NE(out.find("code=1\n"), std::string::npos) << out;
+        const std::string expected =
+            language[0] == 'e'
+                ? "error: This folder cannot be written: " + dir + "/ (Read-only file system). The mod was not "
+                  "installed. Move the launcher's whole folder to one you can write to (for example in Documents) and "
+                  "start it from there.\n"
+                : "error: Não é possível gravar nesta pasta: " + dir + "/ (Read-only file system). O mod não foi "
+                  "instalado. Mova a pasta inteira do launcher para uma em que você possa gravar (por exemplo em "
+                  "Documentos) e abra-o de lá.\n";
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+        EXPECT_FALSE(fs::exists(at.mods));
+    }
+}
+#else
+// A console of its own around cmd.exe, as a player's: what is typed into it reaches the
+// programs it runs as the system's console events (Ctrl+C).
+struct TypedConsole {
+    HPCON console = nullptr;
+    HANDLE in_write = nullptr, out_read = nullptr;
+    PROCESS_INFORMATION pi{};
+    std::thread reader;
+    bool started = false;
+
+    explicit TypedConsole(const std::vector<std::string>& argv, const fs::path& cwd) {
+        std::wstring line = L"cmd.exe /c start \"\" /wait";
+        for (const std::string& arg : argv) line += L" \"" + test_support::path_from_utf8(arg).wstring() + L"\"";
+        HANDLE in_read = nullptr, out_write = nullptr;
+        if (!CreatePipe(&in_read, &in_write, nullptr, 0) || !CreatePipe(&out_read, &out_write, nullptr, 0)) return;
+        const bool made = SUCCEEDED(CreatePseudoConsole(COORD{400, 50}, in_read, out_write, 0, &console));
+        CloseHandle(in_read);
+        CloseHandle(out_write);
+        if (!made) return;
+        // what the console shows is read and dropped, so that its programs never wait to write
+        reader = std::thread([this] {
+            char buffer[4096];
+            DWORD n = 0;
+            while (ReadFile(out_read, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+            }
+        });
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        std::vector<char> storage(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return;
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        si.lpAttributeList = attributes;
+        const std::wstring dir = cwd.wstring();
+        started = UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                                            nullptr, nullptr) &&
+                  CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 dir.c_str(), &si.StartupInfo, &pi);
+        DeleteProcThreadAttributeList(attributes);
+    }
+    // Ctrl+C as the console sends it: to every program attached to it (this one, joining it
+    // for the moment, ignores it).
+    bool ctrl_c() {
+        FreeConsole();
+        if (!AttachConsole(pi.dwProcessId)) return false;
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        Sleep(200);
+        FreeConsole();
+        SetConsoleCtrlHandler(nullptr, FALSE);  // the next programs this one starts would inherit it
+        return sent;
+    }
+    bool running() { return started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    int wait() {
+        DWORD code = 1;
+        if (started) {
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            GetExitCodeProcess(pi.hProcess, &code);
+        }
+        return int(code);
+    }
+    ~TypedConsole() {
+        if (started) {
+            if (running()) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+        if (console) ClosePseudoConsole(console);
+        if (reader.joinable()) reader.join();
+        if (in_write) CloseHandle(in_write);
+        if (out_read) CloseHandle(out_read);
+    }
+};
+
+// The running program whose file is exe, opened to wait for its end; null when there is none.
+HANDLE open_program(const fs::path& exe) {
+    HANDLE found = nullptr;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (bool more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry)) {
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (!process) continue;
+        wchar_t name[MAX_PATH];
+        DWORD length = MAX_PATH;
+        std::error_code ec;
+        if (QueryFullProcessImageNameW(process, 0, name, &length) && fs::equivalent(fs::path(name), exe, ec))
+            found = process;
+        else
+            CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Ctrl+C in the console the verb was typed in, while it copies a large mod: the copy ends, what
+// it copied is removed, nothing is installed, and the line says so, in the installation's
+// language.
+TEST(ModVerbs, CtrlCEndsTheCopyAndItsPartialFiles) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    sparse_zip(src / "Big.zip", 1u << 30);
+    put(src / "Big" / "mod.ini", "[mod]\nname = Big\n");
+    put(src / "Big" / "data.bin", "");
+    fs::resize_file(src / "Big" / "data.bin", uint64_t(1) << 30);
+    const struct {
+        const char* source;
+        const char* language;
+        const char* line;
+    } rows[] = {
+        {"Big.zip", "en", "error: stopped by Ctrl+C: the mod was not installed and its partial copy was removed\n"},
+        {"Big", "pt", "error: interrompido por Ctrl+C: o mod não foi instalado e a cópia parcial foi apagada\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.source) + " " + row.language);
+        at.language(row.language);
+        test_support::remove_tree(at.mods);
+        test_support::remove_tree(at.dir.path / "logs");
+        TypedConsole console({test_support::utf8(at.frontend), "--install-mod", test_support::utf8(src / row.source)},
+                             at.dir.path);
+        ASSERT_TRUE(console.started);
+        bool seen = false;
+        for (int i = 0; i < 90000 && !seen && console.running(); ++i) {
+            seen = fs::exists(at.mods / ".copiando");
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        HANDLE launcher = seen ? open_program(at.frontend) : nullptr;
+        // under way: a part copied, the rest to come (a gigabyte takes seconds under wine)
+        const bool under_way = launcher && bytes_under(at.mods / ".copiando") < (uint64_t(1) << 30);
+        ASSERT_TRUE(console.ctrl_c());
+        DWORD code = 1;
+        if (launcher) {
+            WaitForSingleObject(launcher, INFINITE);
+            GetExitCodeProcess(launcher, &code);
+            CloseHandle(launcher);
+        }
+        console.wait();
+        if (!under_way) {
+            test_support::leave_out("the copy ended before Ctrl+C came");
+            continue;
+        }
+        EXPECT_EQ(code, 1u);
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{}) << "nothing stays in mods/";
+        const std::string log = lf(slurp(at.dir.path / "logs/launcher.log"));
+        EXPECT_NE(log.find(row.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("Mod "), std::string::npos) << log;
+    }
+}
+#endif
 
 }  // namespace

@@ -693,13 +693,14 @@ TEST(Prepare, AKilledLauncherLeavesNoCompilerRunning) {
 
 #ifndef _WIN32
 // A verb told to stop from outside ends the download it was waiting for, removes what curl
-// had written, and says why it stopped.
+// had written, and says why it stopped, in the installation's language.
 TEST(Prepare, AStopSignalEndsAStalledDownloadAndItsFile) {
     const fs::path tools = make_temp("tools");
     test_support::set_env("VK3_SYSTEM_TOOLS", test_support::utf8(tools));
-    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const auto& [number, pt] : {std::pair{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGTERM, true}}) {
         const std::string name = number == SIGTERM ? "SIGTERM" : number == SIGINT ? "SIGINT" : "SIGHUP";
         Install install;
+        if (pt) install.portuguese();
         install.extracted();
         install.toolchain("http://127.0.0.1:9/llvm.zip", "ab", 1000);
         const fs::path ids = install.root / "curl-ids", hold = install.root / "curl-hold";
@@ -715,7 +716,11 @@ TEST(Prepare, AStopSignalEndsAStalledDownloadAndItsFile) {
         for (int id : ids_in(ids)) EXPECT_TRUE(eventually([&] { return !process_runs(id); })) << name << ": curl runs on";
         EXPECT_FALSE(install.has("toolchain/download.zip")) << name;
         const std::string log = lf(slurp(install.root / "logs/launcher.log"));
-        EXPECT_NE(log.find("error: stopped by " + name + ": the tools it ran were ended and their partial files removed\n"),
+        EXPECT_NE(log.find(pt ? "error: interrompido por " + name +
+                                    ": as ferramentas que ele executava foram encerradas e os arquivos parciais delas, "
+                                    "apagados\n"
+                              : "error: stopped by " + name +
+                                    ": the tools it ran were ended and their partial files removed\n"),
                   std::string::npos) << log;
         fs::remove(hold);
     }
