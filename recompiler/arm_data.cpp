@@ -97,7 +97,7 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
 
     if (rd == 15 && !test) {
         if (switches.count(addr)) return arm_switch(*this, rm, addr);
-        if (!imm && !s && (w & 0xFFF) == 0x00E && op == 13 && plain_return(addr)) return "return;";
+        if (!imm && !s && (w & 0xFFF) == 0x00E && op == 13) return return_to("c.r[14] & ~3u");
         if (is_manual_call(addr)) return "{ call_indirect(c, c.r[" + dec(rm) + "]); }";
     }
 

@@ -60,7 +60,7 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         out += std::string(" uint32_t v = ") + (byte ? "rd8(a)" : "ldr32(a)") + ";";
         out += s.wb;
         if (rd != 15) out += " c.r[" + dec(rd) + "] = v;";
-        else if (!p && u && rn == 13 && plain_return(addr)) out += " return;";
+        else if (!p && u && rn == 13) out += " " + return_to("v");
         else out += " " + jump_indirect("v");
     }
     return out + " }";
@@ -106,8 +106,10 @@ std::string Translator::arm_block(uint32_t addr, uint32_t w) {
         }
         if (list & 0x8000) {
             if (w & (1u << 22)) out += " c.r[15] = pc; exception_return(c); return;";
-            else if (rn != 13 || (list == 0x8000 && !saves_lr) || !plain_return(addr)) out += " " + jump_indirect("pc");
-            else out += " (void)pc; return;";
+            // A pop, or the frame pointer's APCS return; a lone pop of the PC in a function that
+            // never saved LR jumps to an address it pushed.
+            else if ((rn == 13 && (list != 0x8000 || saves_lr)) || rn == 11) out += " " + return_to("pc");
+            else out += " " + jump_indirect("pc");
         }
     } else {
         for (uint32_t i = 0; i < 16; ++i)

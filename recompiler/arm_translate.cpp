@@ -54,7 +54,7 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             // BX PC switches to ARM code 8 bytes on: a constant branch, not a jump through r15.
             if (rm == 15) s = "{ " + branch_to(addr + 8, false) + " }";
             else if (is_manual_call(addr)) s = "{ call_indirect(c, " + cr(rm) + "); }";
-            else if (rm == 14 && plain_return(addr)) s = "{ return; }";
+            else if (rm == 14 || popped_before(addr, rm)) s = "{ " + return_to(cr(rm)) + " }";
             else s = "{ " + jump_indirect(cr(rm)) + " }";
         } else if ((w & 0x0FFF0FF0u) == 0x016F0F10u) {
             s = cr(rd) + " = clz32(" + cr(rm) + ");";
@@ -85,6 +85,10 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             // The rest of the miscellaneous space (bits 27-23 00010, bit 20 clear) is no data
             // processing: those opcodes (TST, TEQ, CMP, CMN) exist only with S set.
             s = unhandled(addr, "arm undefined (miscellaneous)");
+        } else if ((w & 0x0FB00000u) == 0x03000000u) {
+            // Its immediate twin (bits 27-23 00110, bits 21-20 00) is undefined on this core;
+            // later cores read it as MOVW / MOVT.
+            s = unhandled(addr, "arm undefined (immediate)");
         } else {
             s = arm_data_processing(addr, w);
         }

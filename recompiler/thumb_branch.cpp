@@ -13,7 +13,7 @@ std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
         if (h & 0x80)
             return "{ uint32_t t = " + src + "; c.r[14] = " + hex32((addr + 2) | 1) +
                    "; call_indirect(c, t); }";
-        if (rs == 14 && t.plain_return(addr)) return "return;";
+        if (rs == 14 || t.popped_before(addr, rs)) return t.return_to(src);
         // BX PC (the Thumb-to-ARM veneer) goes to ARM code at a constant address: a real
         // branch, so discovery adds the ARM entry there and later passes reach it directly.
         if (rs == 15) return t.branch_to((addr + 4) & ~3u, false);
@@ -23,7 +23,7 @@ std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
         std::string dst = "c.r[" + std::to_string(rd) + "]";
         return dst + (op == 2 ? " = " : " += ") + src + ";";
     }
-    if (op == 2 && rs == 14 && t.plain_return(addr)) return "return;";
+    if (op == 2 && rs == 14) return t.return_to("c.r[14] | 1u");
     std::string value = op == 2 ? src : hex32(addr + 4) + " + " + src;
     // A write to PC without BX stays in Thumb state.
     return "{ uint32_t t = " + value + "; " + t.jump_indirect("t | 1u") + " }";

@@ -83,9 +83,7 @@ std::string thumb_misc(Translator& t, uint32_t addr, uint16_t h) {
         s = "{ uint32_t a = c.r[13]; c.r[13] = a + " + m + ";";
         for (uint32_t i = 0; i < 8; ++i)
             if (h & (1u << i)) s += " " + low(i) + " = rd32(a); a += 4;";
-        // A PC popped from where the entry LR was pushed is not read: the native caller is the
-        // guest's caller. Any other popped word is a jump that the runtime checks.
-        if (with_r) s += t.plain_return(addr) ? " return;" : " " + t.jump_indirect("rd32(a)");
+        if (with_r) s += " " + t.return_to("rd32(a)");
     } else {
         s = "{ uint32_t a = c.r[13] - " + m + "; c.r[13] = a;";
         for (uint32_t i = 0; i < 8; ++i)

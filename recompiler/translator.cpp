@@ -98,10 +98,10 @@ std::string Translator::branch_to(uint32_t target, bool thumb) {
     }
     const Module* found = nullptr;
     if (const Function* f = program.resolve_call(module, target, &found))
-        return "{ " + symbol_for(*found, *f) + "(c); return; }";
+        return tail_call(symbol_for(*found, *f));
     uint32_t value = target | (thumb ? 1u : 0u);
     record_target(target, value);
-    return "{ call_indirect(c, " + hex32(value) + "); return; }";
+    return "{ " + jump_indirect(hex32(value)) + " }";
 }
 
 std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
@@ -125,7 +125,31 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
 }
 
 std::string Translator::jump_indirect(const std::string& expr) const {
-    return "call_indirect(c, " + expr + "); return;";
+    return "jump_indirect(c, " + expr + "); return;";
+}
+
+std::string Translator::return_to(const std::string& expr) const { return "KILN_RETURN(" + expr + ");"; }
+
+// The callee comes back natively only at the LR it was entered with, which is where the guest
+// goes on: this function's return to it is checked like any other.
+std::string Translator::tail_call(const std::string& sym) const {
+    return "{ uint32_t lr = c.r[14]; " + sym + "(c); KILN_RETURN(lr); }";
+}
+
+bool Translator::popped_before(uint32_t addr, uint32_t r) const {
+    auto it = insns.find(addr);
+    if (it == insns.begin() || it == insns.end()) return false;
+    --it;
+    if (it->first + it->second != addr) return false;
+    if (function.thumb) {
+        uint16_t h = module.read16(it->first).value_or(0);
+        return (h & 0xFF00) == 0xBC00 && r < 8 && (h & (1u << r));
+    }
+    uint32_t w = module.read32(it->first).value_or(0);
+    if ((w >> 28) == 15) return false;
+    // LDMIA SP!, {..} and LDR Rn, [SP], #4
+    if ((w & 0x0FFF0000u) == 0x08BD0000u) return w & (1u << r);
+    return (w & 0x0FFF0FFFu) == 0x049D0004u && ((w >> 12) & 15) == r;
 }
 
 std::string Translator::translate() {
@@ -147,7 +171,6 @@ std::string Translator::translate() {
         return out;
     }
     explore();
-    find_checked_returns();
     for (auto it = insns.begin(); it != insns.end(); ++it) {
         uint32_t a = it->first, n = it->second;
         ++stats.instructions;
@@ -171,7 +194,7 @@ std::string Translator::translate() {
         uint32_t after = a + n;
         if (flow.falls_through && (next == insns.end() || next->first != after)) {
             if (const Function* f = module.function_at(after))
-                out += "    " + symbol_for(module, *f) + "(c); return;\n";
+                out += "    " + tail_call(symbol_for(module, *f)) + "\n";
             else
                 out += "    " + unhandled(after, "fell off function end") + "\n";
         }

@@ -32,9 +32,6 @@ struct Translator {
     uint32_t cur = 0;                    // address being translated
     bool saves_lr = true;                // ARM: the function stores r14 somewhere
     std::map<uint32_t, bool> bl_jumps;   // Thumb BL target -> a BL there is a jump
-    // Returns (BX LR, MOV PC, LR, pops into PC) not proven to go back to the entry LR: they
-    // jump through call_indirect, which returns natively when the value is the entry LR.
-    std::set<uint32_t> checked_returns;
 
     Translator(const Program& p, const Module& m, const Function& f, Stats& s)
         : program(p), module(m), function(f), stats(s) {}
@@ -56,9 +53,9 @@ struct Translator {
     bool bl_is_jump(uint32_t target);
     // No path from start reads LR before writing it; unsure paths count as reads.
     bool lr_unused_from(uint32_t start) const;
-    // Fills checked_returns from the explored instructions (return_walk.cpp).
-    void find_checked_returns();
-    bool plain_return(uint32_t addr) const { return !checked_returns.count(addr); }
+    // The instruction explored just before addr loads register r from the stack and writes
+    // back SP (a pop): ARMv4T's return through a popped register then BX.
+    bool popped_before(uint32_t addr, uint32_t r) const;
 
     // Frame operations (translator.cpp). Each returns statement text without a newline.
     // "c.r[N]", or for r = 15 the constant pc the guest would read.
@@ -74,8 +71,13 @@ struct Translator {
     std::string call_to(uint32_t target, bool thumb, uint32_t ret);
     // Puts an unresolved target of the module into call_targets for the discovery passes.
     void record_target(uint32_t target, uint32_t value);
-    // "call_indirect(c, expr); return;" (bit 0 of the value selects Thumb).
+    // "jump_indirect(c, expr); return;" (bit 0 of the value selects Thumb).
     std::string jump_indirect(const std::string& expr) const;
+    // A return to the address expr yields: "KILN_RETURN(expr);", native only when that is the
+    // address the function was entered to return to.
+    std::string return_to(const std::string& expr) const;
+    // A tail call of the function named sym, the return after it checked as any return.
+    std::string tail_call(const std::string& sym) const;
 
     // ARM instructions (arm_*.cpp).
     std::string arm(uint32_t addr, uint32_t insn);

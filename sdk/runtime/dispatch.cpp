@@ -63,28 +63,56 @@ GuestFn find_function(uint32_t target) {
     return nullptr;
 }
 
+namespace {
+
+// The function at target, or a stop naming it; `returning` is the running function's frame
+// when target is where that function returns, null for a call or a computed jump.
+GuestFn function_for(uint32_t target, const GuestFrame* returning) {
+    CacheSlot& slot = g_cache[(target >> 1) % kCacheSize];
+    if (slot.fn && slot.target == target) return slot.fn;
+    GuestFn fn = find_function(target);
+    if (!fn) {
+        const char* why = "no translated function there";
+        if (find_function(target ^ 1u)) why = "the function there is in the other instruction set";
+        if (returning)
+            guest_stop(kGuestFault,
+                       "[guest] a function returns to 0x%08X (%s) but was entered to return to 0x%08X (%s): %s\n",
+                       target & ~1u, (target & 1) ? "thumb" : "arm", returning->lr & ~1u,
+                       (returning->lr & 1) ? "thumb" : "arm", why);
+        guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s\n", target & ~1u,
+                   (target & 1) ? "thumb" : "arm", why);
+    }
+    slot.target = target;
+    slot.fn = fn;
+    return fn;
+}
+
+void leave_for(Cpu& c, uint32_t target, bool returning) {
+    const GuestFrame* frame = g_guest_frame;
+    if (!frame) {
+        function_for(target, nullptr)(c);
+        return;
+    }
+    // Each function run here comes back natively only at the LR it was entered with, so that
+    // is where the guest goes on next.
+    while (target != frame->lr) {
+        uint32_t lr = c.r[14];
+        function_for(target, returning ? frame : nullptr)(c);
+        target = lr;
+        returning = true;
+    }
+}
+
+}  // namespace
+
 void call_indirect(Cpu& c, uint32_t target) {
     // A jump to the running function's own return address is its return.
     if (g_guest_frame && target == g_guest_frame->lr) return;
-    CacheSlot& slot = g_cache[(target >> 1) % kCacheSize];
-    if (!slot.fn || slot.target != target) {
-        GuestFn fn = find_function(target);
-        if (!fn) {
-            const char* why = "no translated function there";
-            if (find_function(target ^ 1u)) why = "the function there is in the other instruction set";
-            // A computed return lands here too: the address the running function was entered to
-            // return to tells it apart from a plain bad pointer.
-            if (g_guest_frame)
-                guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s (from a function entered to return to 0x%08X)\n",
-                           target & ~1u, (target & 1) ? "thumb" : "arm", why, g_guest_frame->lr);
-            guest_stop(kGuestFault, "[guest] call to 0x%08X (%s): %s\n", target & ~1u,
-                       (target & 1) ? "thumb" : "arm", why);
-        }
-        slot.target = target;
-        slot.fn = fn;
-    }
-    slot.fn(c);
+    function_for(target, nullptr)(c);
 }
+
+void jump_indirect(Cpu& c, uint32_t target) { leave_for(c, target, false); }
+void return_elsewhere(Cpu& c, uint32_t target) { leave_for(c, target, true); }
 
 void poll(Cpu& c) {
     c.budget = kBudget;

@@ -59,7 +59,7 @@ foreach(cxx ${VK3_DIFF_COMPILERS})
   get_filename_component(cxx_name ${cxx} NAME)
   foreach(test thumb_switch.Os return_past_lr.O2 return_past_lr.thumb.O2)
     set_tests_properties(diff.${test}.${cxx_name} PROPERTIES
-      PASS_REGULAR_EXPRESSION "call to 0x[0-9A-F]+ \\((arm|thumb)\\): no translated function there \\(from a function entered to return to 0x[0-9A-F]+\\)")
+      PASS_REGULAR_EXPRESSION "a function returns to 0x[0-9A-F]+ \\((arm|thumb)\\) but was entered to return to 0x[0-9A-F]+ \\((arm|thumb)\\): no translated function there")
   endforeach()
 endforeach()
 

@@ -58,8 +58,8 @@ TEST_F(ArmTest, DataProcessingForms) {
         {0xE1B00181, "{ uint32_t op2 = (c.r[1] << 3); uint32_t sc = ((c.r[1] >> 29) & 1); uint32_t res = op2; set_nz(c, res); c.c = sc; c.r[0] = res; }"},
         {0xE352000A, "{ uint32_t op2 = 0x0000000Au; uint32_t res = sub_flags(c, c.r[2], op2); (void)res; }"},
         {0xE28F0010, "{ uint32_t op2 = 0x00000010u; uint32_t res = 0x02000108u + op2; c.r[0] = res; }"},
-        {0x01A0F00E, "if (c.z) return;"},
-        {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; call_indirect(c, res & ~3u); return; }"},
+        {0x01A0F00E, "if (c.z) KILN_RETURN(c.r[14] & ~3u);"},
+        {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; jump_indirect(c, res & ~3u); return; }"},
         {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); return; }"},
         // logical with S: rotated immediate gives its bit 31 as carry, unrotated none, LSL #0 none
         {0xE21102FF, "{ uint32_t op2 = 0xF000000Fu; uint32_t sc = 1u; uint32_t res = c.r[1] & op2; set_nz(c, res); c.c = sc; c.r[0] = res; }"},
@@ -117,9 +117,9 @@ TEST_F(ArmTest, MultipliesDspStatusAndCoprocessor) {
         {0xED910100, "unhandled(c, 0x02000100u, \"arm coprocessor load/store\");"},
         {0xF5D1F000, "/* pld */"},
         {0xF1010000, "unhandled(c, 0x02000100u, \"arm unconditional encoding\");"},
-        {0x012FFF1E, "if (c.z) { return; }"},
+        {0x012FFF1E, "if (c.z) { KILN_RETURN(c.r[14]); }"},
         {0xE12FFF3E, "{ uint32_t t = c.r[14]; c.r[14] = 0x02000104u; call_indirect(c, t); }"},
-        {0xE12FFF13, "{ call_indirect(c, c.r[3]); return; }"},
+        {0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},
     };
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     EXPECT_EQ(stats.reasons["arm mrc to pc"], 1u);
@@ -146,12 +146,29 @@ TEST_F(ArmTest, BreakpointsAndTheRestOfTheMiscellaneousSpace) {
     EXPECT_EQ(stats.unhandled, 6u);
 }
 
+// Its immediate twin (bits 27-23 00110, bits 21-20 00; MOVW and MOVT on later cores) is
+// undefined on ARMv5TE: unhandled, never a test without S. MSR with an immediate (bits 21-20
+// 10) and the tests with S beside it are unchanged.
+TEST_F(ArmTest, UndefinedImmediateWords) {
+    const Case cases[] = {
+        {0xE3000000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3400000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3001234, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0x134FFFFF, "if (!c.z) unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE328F20F, "cpsr_write(c, 0xF0000000u, 0xFF000000u);"},
+        {0xE3500000, "{ uint32_t op2 = 0x00000000u; uint32_t res = sub_flags(c, c.r[0], op2); (void)res; }"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
+    EXPECT_EQ(stats.reasons["arm undefined (immediate)"], 4u);
+    EXPECT_EQ(stats.unhandled, 4u);
+}
+
 TEST_F(ArmTest, SingleTransfers) {
     const Case cases[] = {
         {0xE5B10004, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
         {0xE4C32001, "{ uint32_t base = c.r[3]; uint32_t off = 0x00000001u; uint32_t a = base; uint32_t v = c.r[2]; wr8(a, uint8_t(v)); c.r[3] = base + off; }"},
-        {0xE49DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base; uint32_t v = ldr32(a); c.r[13] = base + off; return; }"},
-        {0xE59DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); return; }"},
+        {0xE49DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base; uint32_t v = ldr32(a); c.r[13] = base + off; KILN_RETURN(v); }"},
+        {0xE59DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); jump_indirect(c, v); return; }"},
         {0xE58DF000, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000000u; uint32_t a = base + off; uint32_t v = 0x0200010Cu; wr32(a, v); }"},
         {0xE7310102, "{ uint32_t base = c.r[1]; uint32_t off = (c.r[2] << 2); uint32_t a = base - off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
         {0xE7910312, "unhandled(c, 0x02000100u, \"arm undefined (ldr/str reg shift)\");"},
@@ -160,7 +177,7 @@ TEST_F(ArmTest, SingleTransfers) {
         {0xE59F0002, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000002u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[0] = v; }"},
         {0xE5DF0008, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000008u; uint32_t a = base + off; uint32_t v = rd8(a); c.r[0] = v; }"},
         {0xE5BF0008, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000008u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[0] = v; }"},
-        {0xE59FF004, "{ fn_main_02000200(c); return; }"},
+        {0xE59FF004, "{ uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }"},
         // halfword, signed and doubleword
         {0xE13100D2, "{ uint32_t base = c.r[1]; uint32_t off = c.r[2]; uint32_t a = base - off; uint32_t v = uint32_t(int32_t(int8_t(rd8(a)))); c.r[1] = a; c.r[0] = v; }"},
         {0xE04100B6, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000006u; uint32_t a = base; wr16(a, uint16_t(c.r[0])); c.r[1] = base - off; }"},
@@ -176,46 +193,56 @@ TEST_F(ArmTest, SingleTransfers) {
 TEST_F(ArmTest, BlockTransfersAndReturns) {
     const Case cases[] = {
         {0xE92D4010, "{ uint32_t base = c.r[13]; uint32_t a = base - 8; wr32(a, c.r[4]); a += 4; wr32(a, c.r[14]); a += 4; c.r[13] = base - 8; }"},
-        {0xE8BD8010, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 8; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; (void)pc; return; }"},
+        {0xE8BD8010, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 8; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE8900006, "{ uint32_t base = c.r[0]; uint32_t a = base; c.r[1] = rd32(a); a += 4; c.r[2] = rd32(a); a += 4; }"},
         {0xE8100002, "{ uint32_t base = c.r[0]; uint32_t a = base - 0; c.r[1] = rd32(a); a += 4; }"},
         {0xE9A00006, "{ uint32_t base = c.r[0]; uint32_t a = base + 4; wr32(a, c.r[1]); a += 4; wr32(a, c.r[2]); a += 4; c.r[0] = base + 8; }"},
-        {0xE89B8010, "{ uint32_t base = c.r[11]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; call_indirect(c, pc); return; }"},
+        {0xE89B8010, "{ uint32_t base = c.r[11]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
+        {0xE89C8010, "{ uint32_t base = c.r[12]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }"},
         {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); return; }"},
-        {0xE8BD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; (void)pc; return; }"},
+        {0xE8BD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE8808000, "{ uint32_t base = c.r[0]; uint32_t a = base; wr32(a, 0x0200010Cu); a += 4; }"},
         {0xE8900000, "unhandled(c, 0x02000100u, \"arm ldm/stm with empty list\");"},
     };
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     t.saves_lr = false;  // a lone pop of the PC in a function that never saved LR is a jump
-    EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; call_indirect(c, pc); return; }");
+    EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }");
 }
 
 TEST_F(ArmTest, ManualCallsAndBxPc) {
     put(kAt - 4, 0xE1A0E00F);  // MOV LR, PC
     EXPECT_EQ(at(kAt, 0xE12FFF13), "{ call_indirect(c, c.r[3]); }");
     EXPECT_EQ(at(kAt, 0xE1A0F002), "{ call_indirect(c, c.r[2]); }");
-    EXPECT_EQ(at(kAt, 0xE12FFF1E), "{ return; }");  // BX LR is never a call
+    EXPECT_EQ(at(kAt, 0xE12FFF1E), "{ KILN_RETURN(c.r[14]); }");  // BX LR is never a call
     put(kAt - 4, 0x028FE000);                        // ADD LR, PC, #0 ... conditional
-    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ call_indirect(c, c.r[3]); return; }");
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ jump_indirect(c, c.r[3]); return; }");
     put(kAt - 4, 0xE28FE000);
-    EXPECT_EQ(at(kAt, 0x012FFF13), "if (c.z) { call_indirect(c, c.r[3]); return; }");
+    EXPECT_EQ(at(kAt, 0x012FFF13), "if (c.z) { jump_indirect(c, c.r[3]); return; }");
     // Both words under one condition: a call when taken (ARMv4T's "if (f) f();")
     put(kAt - 4, 0x11A0E00F);  // MOVNE LR, PC
     EXPECT_EQ(at(kAt, 0x112FFF10), "if (!c.z) { call_indirect(c, c.r[0]); }");
     EXPECT_EQ(at(kAt, 0x11A0F003), "if (!c.z) { call_indirect(c, c.r[3]); }");
-    EXPECT_EQ(at(kAt, 0x012FFF10), "if (c.z) { call_indirect(c, c.r[0]); return; }");  // EQ after NE
+    EXPECT_EQ(at(kAt, 0x012FFF10), "if (c.z) { jump_indirect(c, c.r[0]); return; }");  // EQ after NE
     put(kAt - 4, 0x128FE000);  // ADDNE LR, PC, #0
     EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { call_indirect(c, c.r[2]); }");
     put(kAt - 4, 0x11B0E00F);  // MOVSNE LR, PC sets flags: not the call shape
-    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { call_indirect(c, c.r[2]); return; }");
+    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { jump_indirect(c, c.r[2]); return; }");
+    // ARMv4T's return through a popped register: a pop or a one-word load from SP just before
+    t.insns[kAt - 4] = 4;
+    t.insns[kAt] = 4;
+    put(kAt - 4, 0xE8BD0030);  // POP {R4, R5}
+    EXPECT_EQ(at(kAt, 0xE12FFF15), "{ KILN_RETURN(c.r[5]); }");
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ jump_indirect(c, c.r[3]); return; }");
+    put(kAt - 4, 0xE49D3004);  // LDR R3, [SP], #4
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ KILN_RETURN(c.r[3]); }");
+    t.insns.clear();
     // BX PC goes on in ARM state at address + 8, a constant branch
     t.insns[kAt + 8] = 4;
     t.labels.insert(kAt + 8);
     EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ goto L_02000108; }");
     t.insns.clear();
     t.labels.clear();
-    EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ { call_indirect(c, 0x02000108u); return; } }");
+    EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ { jump_indirect(c, 0x02000108u); return; } }");
     EXPECT_EQ(stats.call_targets.count({"main", kAt + 8}), 1u);
 }
 
@@ -225,7 +252,7 @@ TEST_F(ArmTest, BranchesAndCalls) {
     EXPECT_EQ(at(kAt, 0xEB000002), "{ c.r[14] = 0x02000104u; call_indirect(c, 0x02000110u); }");
     EXPECT_EQ(stats.call_targets.count({"main", kAt + 0x10}), 1u);
     EXPECT_EQ(at(kAt, 0xFA00003E), "{ c.r[14] = 0x02000104u; fn_main_02000200(c); }");
-    EXPECT_EQ(at(kAt, 0x1A00003E), "if (!c.z) { fn_main_02000200(c); return; }");  // tail call
+    EXPECT_EQ(at(kAt, 0x1A00003E), "if (!c.z) { uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }");  // tail call
 }
 
 TEST_F(ArmTest, JumpTablesBecomeSwitches) {

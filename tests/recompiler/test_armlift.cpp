@@ -144,7 +144,7 @@ TEST(Armlift, OutputFilesOfAProgram) {
     auto hex = [](uint32_t v) { char b[16]; std::snprintf(b, sizeof b, "%08x", v); return std::string(b); };
     uint32_t mid = fx.sym.at("mid"), inner = fx.sym.at("blob_inner"), hooked = fx.sym.at("hooked");
     // The final pass calls the discovered entry directly.
-    EXPECT_NE(c0.find("{ fn_main_" + hex(mid) + "(c); return; }"), std::string::npos);
+    EXPECT_NE(c0.find("{ uint32_t lr = c.r[14]; fn_main_" + hex(mid) + "(c); KILN_RETURN(lr); }"), std::string::npos);
     EXPECT_NE(c0.find("// sub_" + hex(mid) + " (arm)\nvoid fn_main_" + hex(mid) + "(kiln::Cpu& c) {\n"),
               std::string::npos);
     EXPECT_NE(c0.find("// sub_" + hex(inner) + " (arm)\n"), std::string::npos);
@@ -154,7 +154,7 @@ TEST(Armlift, OutputFilesOfAProgram) {
     EXPECT_NE(c0.find("// hooked (arm)\nvoid " + sh + "(kiln::Cpu& c) {\n    kiln::hle_skip_it(c, &orig_" + sh +
                       ");\n}\n\nvoid orig_" + sh + "(kiln::Cpu& c) {\n    using namespace kiln;\n    KILN_ENTER(0x" +
                       [&] { std::string s = hex(hooked); for (char& ch : s) ch = char(toupper(ch)); return s; }() +
-                      "u);\n    /* " + hex(hooked) + ": e12fff1e */ { return; }\n}\n\n"),
+                      "u);\n    /* " + hex(hooked) + ": e12fff1e */ { KILN_RETURN(c.r[14]); }\n}\n\n"),
               std::string::npos) << c0.substr(0, 3000);
     EXPECT_NE(test::read_file(fx.out / "ov001_0.cpp").find("fn_main_02000000(c); }"), std::string::npos);
 

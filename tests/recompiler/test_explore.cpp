@@ -187,7 +187,7 @@ TEST(Explore, BranchIntoTheSecondHalfOfABlPairKeepsThePair) {
         EXPECT_TRUE(t.insns.count(c.at("ok"))) << text;
         EXPECT_EQ(c.stats.unhandled, 0u) << text;  // no lone half, nothing falls off the pair
         EXPECT_TRUE(c.stats.call_targets.empty()) << text;  // and no entry to discover there
-        EXPECT_NE(text.find("{ call_indirect(c, " + hex32(pair + 3) + "); return; }"), std::string::npos) << text;
+        EXPECT_NE(text.find("{ jump_indirect(c, " + hex32(pair + 3) + "); return; }"), std::string::npos) << text;
     }
 }
 
@@ -518,37 +518,50 @@ TEST(Explore, ThumbBlToAFunctionStartStaysACall) {
 
 }  // namespace
 
-// A return is a plain native return only while the walk proves that it goes back to the address
-// the function was entered with; anything else (LR added to or loaded, a popped word that was
-// not the pushed LR, LR of a later call) jumps through call_indirect, which checks it.
-TEST(Explore, ReturnsNotProvenToUseTheEntryLrAreChecked) {
+// Every return compares the address it goes to with the one the function was entered to
+// return to, whatever the code did to LR or to the stack word it pops, and so does the return
+// after a tail call: each form, in code that keeps the entry LR and in code that changes it.
+// No native return is left unchecked anywhere in the function.
+TEST(Explore, EveryReturnIsChecked) {
     REQUIRE_CROSS_TOOLS();
-    struct Case { const char* name; bool thumb; bool plain; const char* body; };
+    struct Case { const char* name; bool thumb; const char* to; const char* body; };
     const Case cases[] = {
-        {"leaf bx lr", false, true, "ret_at: bx lr"},
-        {"leaf mov pc, lr", false, true, "movs r0, #1\n ret_at: mov pc, lr"},
-        {"conditional leaf return", false, true, "cmp r0, #0\n ret_at: bxeq lr\n push {r4, lr}\n bl other\n pop {r4, pc}"},
-        {"pop pc", false, true, "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
-        {"after a conditional pop", false, true, "push {r4, lr}\n cmp r0, #0\n popeq {r4, pc}\n bl other\n ret_at: pop {r4, pc}"},
-        {"pop lr, bx lr", false, true, "push {r4, lr}\n bl other\n pop {r4, lr}\n ret_at: bx lr"},
-        {"frame pointer", false, true, "push {fp, lr}\n add fp, sp, #4\n sub sp, sp, #8\n bl other\n sub sp, fp, #4\n ret_at: pop {fp, pc}"},
-        {"one-word pop", false, true, "str lr, [sp, #-4]!\n bl other\n ret_at: ldr pc, [sp], #4"},
-        {"lr kept in a register", false, true, "mov r4, lr\n bl other\n mov lr, r4\n ret_at: bx lr"},
-        {"adds to lr", false, false, "add lr, lr, #4\n ret_at: bx lr"},
-        {"adds on one path", false, false, "cmp r0, #0\n addne lr, lr, #4\n ret_at: mov pc, lr"},
-        {"lr from a buffer", false, false, "ldmia r0!, {r4-r11, ip, sp, lr}\n movs r0, r1\n ret_at: bx lr"},
-        {"lr of a later call", false, false, "bl other\n ret_at: bx lr"},
-        {"pops a pushed register", false, false, "str r0, [sp, #-4]!\n ret_at: ldr pc, [sp], #4"},
-        {"saved lr overwritten", false, false, "push {r4, lr}\n str r0, [sp, #4]\n ret_at: pop {r4, pc}"},
-        {"pops from the wrong slot", false, false, "push {r4, lr}\n add sp, sp, #8\n ret_at: pop {pc}"},
-        {"thumb leaf", true, true, "ret_at: bx lr"},
-        {"thumb pop pc", true, true, "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
-        {"thumb frame", true, true, "push {r7, lr}\n sub sp, #8\n add r7, sp, #0\n bl other\n mov sp, r7\n add sp, #8\n ret_at: pop {r7, pc}"},
-        {"thumb case helper", true, false, "push {r1}\n mov r1, lr\n lsrs r1, r1, #1\n lsls r1, r1, #1\n ldrb r1, [r1, r0]\n"
-                                           " lsls r1, r1, #1\n add lr, lr, r1\n pop {r1}\n ret_at: bx lr"},
-        {"thumb lr moved in", true, false, "push {r0, r1}\n mov r1, lr\n adds r1, r1, #2\n mov lr, r1\n pop {r0, r1}\n ret_at: mov pc, lr"},
-        {"thumb pops a pushed register", true, false, "push {r0}\n ret_at: pop {pc}"},
-        {"thumb lr popped from a register slot", true, false, "push {r4, lr}\n pop {r4}\n push {r0}\n ret_at: pop {pc}"},
+        {"leaf bx lr", false, "c.r[14]", "ret_at: bx lr"},
+        {"leaf mov pc, lr", false, "c.r[14] & ~3u", "movs r0, #1\n ret_at: mov pc, lr"},
+        {"conditional leaf return", false, "c.r[14]", "cmp r0, #0\n ret_at: bxeq lr\n push {r4, lr}\n bl other\n pop {r4, pc}"},
+        {"pop pc", false, "pc", "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
+        {"after a conditional pop", false, "pc", "push {r4, lr}\n cmp r0, #0\n popeq {r4, pc}\n bl other\n ret_at: pop {r4, pc}"},
+        {"pop lr, bx lr", false, "c.r[14]", "push {r4, lr}\n bl other\n pop {r4, lr}\n ret_at: bx lr"},
+        {"frame pointer", false, "pc", "push {fp, lr}\n add fp, sp, #4\n sub sp, sp, #8\n bl other\n sub sp, fp, #4\n ret_at: pop {fp, pc}"},
+        {"apcs frame", false, "pc", "mov ip, sp\n push {fp, ip, lr, pc}\n sub fp, ip, #4\n bl other\n ret_at: ldmdb fp, {fp, sp, pc}"},
+        {"one-word pop", false, "v", "str lr, [sp, #-4]!\n bl other\n ret_at: ldr pc, [sp], #4"},
+        {"lr kept in a register", false, "c.r[14]", "mov r4, lr\n bl other\n mov lr, r4\n ret_at: bx lr"},
+        {"v4t pop and bx", false, "c.r[3]", "push {r4, lr}\n bl other\n pop {r4, lr}\n ldr r3, [sp], #4\n ret_at: bx r3"},
+        {"adds to lr", false, "c.r[14]", "add lr, lr, #4\n ret_at: bx lr"},
+        {"adds on one path", false, "c.r[14] & ~3u", "cmp r0, #0\n addne lr, lr, #4\n ret_at: mov pc, lr"},
+        {"lr from a buffer", false, "c.r[14]", "ldmia r0!, {r4-r11, ip, sp, lr}\n movs r0, r1\n ret_at: bx lr"},
+        {"lr of a later call", false, "c.r[14]", "bl other\n ret_at: bx lr"},
+        {"pops a pushed register", false, "v", "str r0, [sp, #-4]!\n ret_at: ldr pc, [sp], #4"},
+        {"saved lr overwritten", false, "pc", "push {r4, lr}\n str r0, [sp, #4]\n ret_at: pop {r4, pc}"},
+        {"saved lr through a copy of sp", false, "pc", "push {r4, lr}\n mov r2, sp\n mov r1, #4\n str r3, [r2, r1]\n ret_at: pop {r4, pc}"},
+        {"pops from the wrong slot", false, "v", "push {r4, lr}\n add sp, sp, #8\n ret_at: pop {pc}"},
+        {"tail call after lr moved", false, "lr", "add lr, lr, #4\n ret_at: b other"},
+        {"thumb leaf", true, "c.r[14]", "ret_at: bx lr"},
+        {"thumb pop pc", true, "rd32(a)", "push {r4, lr}\n bl other\n ret_at: pop {r4, pc}"},
+        {"thumb frame", true, "rd32(a)", "push {r7, lr}\n sub sp, #8\n add r7, sp, #0\n bl other\n mov sp, r7\n add sp, #8\n ret_at: pop {r7, pc}"},
+        {"thumb v4t pop and bx", true, "c.r[1]", "push {r4, lr}\n bl other\n pop {r4}\n pop {r1}\n ret_at: bx r1"},
+        {"thumb case helper", true, "c.r[14]", "push {r1}\n mov r1, lr\n lsrs r1, r1, #1\n lsls r1, r1, #1\n ldrb r1, [r1, r0]\n"
+                                                " lsls r1, r1, #1\n add lr, lr, r1\n pop {r1}\n ret_at: bx lr"},
+        {"thumb lr moved in", true, "c.r[14] | 1u", "push {r0, r1}\n mov r1, lr\n adds r1, r1, #2\n mov lr, r1\n pop {r0, r1}\n ret_at: mov pc, lr"},
+        {"thumb pops a pushed register", true, "rd32(a)", "push {r0}\n ret_at: pop {pc}"},
+        {"thumb lr popped from a register slot", true, "rd32(a)", "push {r4, lr}\n pop {r4}\n push {r0}\n ret_at: pop {pc}"},
+        {"thumb saved lr through a moved copy of sp", true, "rd32(a)", "push {r4, lr}\n mov r2, sp\n adds r2, #4\n str r3, [r2]\n ret_at: pop {r4, pc}"},
+        {"thumb tail call", true, "lr", "mov r3, lr\n adds r3, #4\n mov lr, r3\n ret_at: b other"},
+    };
+    auto count_of = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
     };
     for (const Case& k : cases) {
         Code c;
@@ -563,8 +576,8 @@ TEST(Explore, ReturnsNotProvenToUseTheEntryLrAreChecked) {
         ASSERT_NE(at, std::string::npos) << k.name << "\n" << text;
         std::string line;
         for (size_t i = text.rfind('\n', at) + 1; i < text.size() && text[i] != '\n'; ++i) line += text[i];
-        bool checked = line.find("call_indirect(c, ") != std::string::npos;
-        EXPECT_EQ(checked, !k.plain) << k.name << "\n" << text;
-        EXPECT_NE(line.find("return;"), std::string::npos) << k.name << "\n" << line;
+        EXPECT_NE(line.find(std::string("KILN_RETURN(") + k.to + ");"), std::string::npos) << k.name << "\n" << line;
+        // every way back to the native caller is a checked return or a jump the runtime follows
+        EXPECT_EQ(count_of(text, "return;"), count_of(text, "jump_indirect(c, ")) << k.name << "\n" << text;
     }
 }

@@ -46,14 +46,14 @@ TEST(Frame, BranchAndCallForms) {
     const Case cases[] = {
         {kBase, false, "{ if (--c.budget < 0) poll(c); goto L_02000000; }"},
         {kBase + 8, false, "goto L_02000008;"},
-        {kBase + 12, false, "{ call_indirect(c, 0x0200000Cu); return; }"},  // no label: no goto
-        {kBase + 0x40, false, "{ fn_main_02000040(c); return; }"},
-        {kBase + 0x44, false, "{ call_indirect(c, 0x02000044u); return; }"},
-        {kBase + 0x81, true, "{ fn_main_02000080(c); return; }"},
-        {kBase + 0x84, true, "{ call_indirect(c, 0x02000085u); return; }"},
-        {kBase, true, "{ fn_main_02000000(c); return; }"},  // other state: never a goto
-        {0x02200000, false, "{ call_indirect(c, 0x02200000u); return; }"},  // overlay
-        {0x03000000, false, "{ call_indirect(c, 0x03000000u); return; }"},
+        {kBase + 12, false, "{ jump_indirect(c, 0x0200000Cu); return; }"},  // no label: no goto
+        {kBase + 0x40, false, "{ uint32_t lr = c.r[14]; fn_main_02000040(c); KILN_RETURN(lr); }"},
+        {kBase + 0x44, false, "{ jump_indirect(c, 0x02000044u); return; }"},
+        {kBase + 0x81, true, "{ uint32_t lr = c.r[14]; fn_main_02000080(c); KILN_RETURN(lr); }"},
+        {kBase + 0x84, true, "{ jump_indirect(c, 0x02000085u); return; }"},
+        {kBase, true, "{ uint32_t lr = c.r[14]; fn_main_02000000(c); KILN_RETURN(lr); }"},  // other state: never a goto
+        {0x02200000, false, "{ jump_indirect(c, 0x02200000u); return; }"},  // overlay
+        {0x03000000, false, "{ jump_indirect(c, 0x03000000u); return; }"},
     };
     for (const Case& k : cases) EXPECT_EQ(t.branch_to(k.target, k.thumb), k.text) << std::hex << k.target;
     using Targets = std::set<std::pair<std::string, uint32_t>>;
@@ -71,7 +71,7 @@ TEST(Frame, BranchAndCallForms) {
               "{ c.r[14] = 0x00001234u; call_indirect(c, 0x02200000u); }");
     EXPECT_EQ(s.call_targets, (Targets{{"main", kBase + 0x85}}));
 
-    EXPECT_EQ(t.jump_indirect("c.r[3]"), "call_indirect(c, c.r[3]); return;");
+    EXPECT_EQ(t.jump_indirect("c.r[3]"), "jump_indirect(c, c.r[3]); return;");
     EXPECT_EQ(t.reg(3, 0), "c.r[3]");
     EXPECT_EQ(t.reg(15, kBase + 8), "0x02000008u");
     EXPECT_EQ(t.unhandled(kBase, "arm cdp"), "unhandled(c, 0x02000000u, \"arm cdp\");");
@@ -96,7 +96,7 @@ TEST(Frame, DirectCallOfSetjmpTakesTheJumpPointInTheCaller) {
     EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_SETJMP(fn_main_02000040); }");
     EXPECT_EQ(t.call_to(kBase + 0x80, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000080(c); }");
     // a tail call cannot come back into this frame: an ordinary one
-    EXPECT_EQ(t.branch_to(kBase + 0x40, false), "{ fn_main_02000040(c); return; }");
+    EXPECT_EQ(t.branch_to(kBase + 0x40, false), "{ uint32_t lr = c.r[14]; fn_main_02000040(c); KILN_RETURN(lr); }");
 }
 
 // The veneers the GNU linker puts between the two states or in front of a far callee. A call of
@@ -187,7 +187,7 @@ TEST(Frame, CallThroughAVeneerOfAHookedFunction) {
     for (const Case& k : cases)
         EXPECT_EQ(t.call_to(at(k.name), k.thumb, 0x1234), "{ c.r[14] = 0x00001234u; " + k.text + " }") << k.name;
     // a tail call through a veneer needs no host frame of its own: the veneer runs as it is
-    EXPECT_EQ(t.branch_to(at("t_b"), true), "{ " + indirect(at("t_b") | 1) + " return; }");
+    EXPECT_EQ(t.branch_to(at("t_b"), true), "{ jump_indirect(c, " + hex32(at("t_b") | 1) + "); return; }");
 }
 
 TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
@@ -228,7 +228,7 @@ TEST(Frame, WholeFunctionTexts) {
     EXPECT_NE(a.find("    /* 02000000: e1a00000 */ "), std::string::npos);
     EXPECT_NE(a.find("\n    /* 02000004: 1a000000 */ "), std::string::npos);
     // Runs on into b, which starts right after the explored code.
-    EXPECT_TRUE(a.ends_with("\n    fn_main_02000008(c); return;\n}\n\n")) << a;
+    EXPECT_TRUE(a.ends_with("\n    { uint32_t lr = c.r[14]; fn_main_02000008(c); KILN_RETURN(lr); }\n}\n\n")) << a;
     EXPECT_EQ(s.hooks, (std::set<std::string>{"foo"}));
     EXPECT_EQ(s.functions, 1u);
     EXPECT_EQ(s.instructions, 2u);

@@ -90,11 +90,11 @@ TEST_F(ThumbTest, FormatsGiveTheirStatements) {
         {kBase + 0x10, 0x45F8, "sub_flags(c, c.r[8], 0x02000014u);"},
         {kBase + 0x10, 0x46F8, "c.r[8] = 0x02000014u;"},
         {kBase, 0x4440, "c.r[0] += c.r[8];"},
-        {kBase, 0x4770, "return;"},
-        {kBase, 0x46F7, "return;"},
-        {kBase + 0x10, 0x44F7, "{ uint32_t t = 0x02000014u + c.r[14]; call_indirect(c, t | 1u); return; }"},
-        {kBase, 0x4718, "{ call_indirect(c, c.r[3]); return; }"},
-        {kBase, 0x469F, "{ uint32_t t = c.r[3]; call_indirect(c, t | 1u); return; }"},
+        {kBase, 0x4770, "KILN_RETURN(c.r[14]);"},
+        {kBase, 0x46F7, "KILN_RETURN(c.r[14] | 1u);"},
+        {kBase + 0x10, 0x44F7, "{ uint32_t t = 0x02000014u + c.r[14]; jump_indirect(c, t | 1u); return; }"},
+        {kBase, 0x4718, "{ jump_indirect(c, c.r[3]); return; }"},
+        {kBase, 0x469F, "{ uint32_t t = c.r[3]; jump_indirect(c, t | 1u); return; }"},
         {kBase + 0x10, 0x4798, "{ uint32_t t = c.r[3]; c.r[14] = 0x02000013u; call_indirect(c, t); }"},
         // PC-relative: word-aligned base; a literal in the image is baked, one past it read
         {kBase + 0x02, 0xA002, "c.r[0] = 0x0200000Cu;"},
@@ -124,9 +124,9 @@ TEST_F(ThumbTest, FormatsGiveTheirStatements) {
         {kBase, 0xB07F, "c.r[13] += 0x000001FCu;"},
         // PUSH and POP
         {kBase, 0xB510, "{ uint32_t a = c.r[13] - 8; c.r[13] = a; wr32(a, c.r[4]); a += 4; wr32(a, c.r[14]); }"},
-        {kBase, 0xBD10, "{ uint32_t a = c.r[13]; c.r[13] = a + 8; c.r[4] = rd32(a); a += 4; return; }"},
+        {kBase, 0xBD10, "{ uint32_t a = c.r[13]; c.r[13] = a + 8; c.r[4] = rd32(a); a += 4; KILN_RETURN(rd32(a)); }"},
         {kBase, 0xB500, "{ uint32_t a = c.r[13] - 4; c.r[13] = a; wr32(a, c.r[14]); }"},
-        {kBase, 0xBD00, "{ uint32_t a = c.r[13]; c.r[13] = a + 4; return; }"},
+        {kBase, 0xBD00, "{ uint32_t a = c.r[13]; c.r[13] = a + 4; KILN_RETURN(rd32(a)); }"},
         {kBase, 0xBC00, "{ uint32_t a = c.r[13]; c.r[13] = a + 0; }"},
         {kBase, 0xBC81, "{ uint32_t a = c.r[13]; c.r[13] = a + 8; c.r[0] = rd32(a); a += 4; c.r[7] = rd32(a); a += 4; }"},
         // LDMIA and STMIA: a listed base is loaded, not written back; STMIA stores the old base
@@ -151,9 +151,9 @@ TEST_F(ThumbTest, BranchesGoThroughTheFrame) {
     // backward: the budget is polled
     EXPECT_EQ(at(kBase + 0x40, 0xE7DE), "{ if (--c.budget < 0) poll(c); goto L_02000000; }");
     // to another function's start: a tail call
-    EXPECT_EQ(at(kBase + 0xFC, 0xE080), "{ fn_main_02000200(c); return; }");
+    EXPECT_EQ(at(kBase + 0xFC, 0xE080), "{ uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }");
     // inside the range but not explored: indirect, Thumb bit set, recorded for discovery
-    EXPECT_EQ(at(kBase + 0x50, 0xE00E), "{ call_indirect(c, 0x02000071u); return; }");
+    EXPECT_EQ(at(kBase + 0x50, 0xE00E), "{ jump_indirect(c, 0x02000071u); return; }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x71}));
 }
 
@@ -168,23 +168,27 @@ TEST_F(ThumbTest, CallsAndStateChanges) {
     EXPECT_EQ(at(kBase + 0x10, 0xF000, 0xF806), "{ c.r[14] = 0x02000015u; call_indirect(c, 0x02000021u); }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x21}));
     // BX PC: ARM code at address + 4 through the branch path, recorded as an ARM target ...
-    EXPECT_EQ(at(kBase + 0x20, 0x4778), "{ call_indirect(c, 0x02000024u); return; }");
+    EXPECT_EQ(at(kBase + 0x20, 0x4778), "{ jump_indirect(c, 0x02000024u); return; }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x24}));
     // ... so that once an ARM entry exists there it is a direct tail call
     EXPECT_TRUE(add_discovered_entry(program.modules[0], kBase + 0x24, false));
     Translator again{program, program.modules[0], program.modules[0].functions[0], stats};
-    EXPECT_EQ(again.thumb(kBase + 0x20, 0x4778, 0), "{ fn_main_02000024(c); return; }");
+    EXPECT_EQ(again.thumb(kBase + 0x20, 0x4778, 0), "{ uint32_t lr = c.r[14]; fn_main_02000024(c); KILN_RETURN(lr); }");
     EXPECT_EQ(stats.unhandled, 0u);
 }
 
-// POP {..., Rm}; BX Rm (the ARMv4T interworking return) stays an indirect jump: the runtime
-// recognises a jump to the function's own return address as its return.
-TEST_F(ThumbTest, BxOfAPoppedRegisterIsAnIndirectJump) {
+// POP {..., Rm}; BX Rm (the ARMv4T interworking return) is a return, checked as every return;
+// BX of a register the word before did not pop is a computed jump.
+TEST_F(ThumbTest, BxOfAPoppedRegisterIsAReturn) {
     program.modules[0].image[0x40] = 0x12;
     program.modules[0].image[0x41] = 0xBC;  // POP {R1, R4}
     t.insns[kBase + 0x40] = 2;
-    EXPECT_EQ(at(kBase + 0x42, 0x4720), "{ call_indirect(c, c.r[4]); return; }");
-    EXPECT_EQ(at(kBase + 0x42, 0x4770), "return;");  // BX LR
+    t.insns[kBase + 0x42] = 2;
+    EXPECT_EQ(at(kBase + 0x42, 0x4720), "KILN_RETURN(c.r[4]);");
+    EXPECT_EQ(at(kBase + 0x42, 0x4718), "{ jump_indirect(c, c.r[3]); return; }");  // R3 was not popped
+    EXPECT_EQ(at(kBase + 0x42, 0x4770), "KILN_RETURN(c.r[14]);");  // BX LR
+    t.insns.erase(kBase + 0x40);  // the pop is not the word explored before
+    EXPECT_EQ(at(kBase + 0x42, 0x4720), "{ jump_indirect(c, c.r[4]); return; }");
 }
 
 TEST_F(ThumbTest, UntranslatableHalfwordsAreCounted) {

@@ -10,13 +10,19 @@
 
 namespace {
 
-int g_calls[4];
+int g_calls[5];
 void arm_fn(kiln::Cpu& c) { ++g_calls[0]; c.r[0] = 1; }
+// Translated code that returns to the LR it was entered with.
+void leaf_fn(kiln::Cpu& c) {
+    KILN_ENTER(0x02000020u);
+    ++g_calls[4];
+    KILN_RETURN(c.r[14]);
+}
 void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
 void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
 void ov2_fn(kiln::Cpu& c) { ++g_calls[3]; c.r[0] = 4; }
 
-const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000100u, 1, &thumb_fn}};
+const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000020u, 0, &leaf_fn}, {0x02000100u, 1, &thumb_fn}};
 const kiln::FuncEntry kOv1[] = {{0x02100000u, 0, &ov1_fn}};
 const kiln::FuncEntry kOv2[] = {{0x02100000u, 0, &ov2_fn}};
 const uint32_t kNoCode[] = {0, 0};
@@ -24,7 +30,7 @@ const uint32_t kNoCode[] = {0, 0};
 }  // namespace
 
 const kiln::ModuleEntry kiln::kRecompModules[] = {
-    {"main", 0x02000000u, 0x1000, kMain, 2, kNoCode, 1},
+    {"main", 0x02000000u, 0x1000, kMain, 3, kNoCode, 1},
     {"ov001", 0x02100000u, 0x100, kOv1, 1, kNoCode, 1},
     {"ov002", 0x02100000u, 0x100, kOv2, 1, kNoCode, 1},
 };
@@ -81,15 +87,74 @@ TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
 // after its call) where no function starts: the stop names it and the caller's return address.
 void returns_past_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
-    kiln::call_indirect(c, c.r[14] + 4);
+    KILN_RETURN(c.r[14] + 4);
 }
 
 TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
     kiln::Cpu c;
     c.r[14] = 0x02000405u;
     EXPECT_EXIT(returns_past_lr(c), testing::ExitedWithCode(kiln::kGuestFault),
-                "call to 0x02000408 \\(thumb\\): no translated function there \\(from a function entered "
-                "to return to 0x02000405\\)");
+                "a function returns to 0x02000408 \\(thumb\\) but was entered to return to 0x02000404 "
+                "\\(thumb\\): no translated function there");
+}
+
+// Code that returns elsewhere, or jumps, with LR still the entry LR: the code there runs, comes
+// back at that LR, and the function returns natively.
+void returns_into_leaf(kiln::Cpu& c) {
+    KILN_ENTER(0x02000340u);
+    KILN_RETURN(0x02000020u);
+}
+void jumps_to_leaf(kiln::Cpu& c) {
+    KILN_ENTER(0x02000380u);
+    kiln::jump_indirect(c, 0x02000020u);
+}
+
+TEST(Dispatch, ReturnOrJumpElsewhereRunsTheCodeThereThenReturns) {
+    for (kiln::GuestFn fn : {&returns_into_leaf, &jumps_to_leaf}) {
+        kiln::Cpu c;
+        c.r[14] = 0x02000405u;
+        g_calls[4] = 0;
+        fn(c);
+        EXPECT_EQ(g_calls[4], 1);
+        EXPECT_EQ(kiln::g_guest_frame, nullptr);
+    }
+}
+
+// LR moved on, then a tail call (as "add lr, lr, #4; b leaf" translates) or a computed jump to
+// the leaf: the leaf comes back at the moved LR, which is not where the function was entered to
+// return to, so the function's own return after it stops.
+void tail_calls_with_lr_moved(kiln::Cpu& c) {
+    KILN_ENTER(0x02000400u);
+    c.r[14] += 4;
+    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+}
+void jumps_with_lr_moved(kiln::Cpu& c) {
+    KILN_ENTER(0x02000440u);
+    c.r[14] += 4;
+    kiln::jump_indirect(c, 0x02000020u);
+}
+
+TEST(Dispatch, ReturnAfterATailCallIsChecked) {
+    for (kiln::GuestFn fn : {&tail_calls_with_lr_moved, &jumps_with_lr_moved}) {
+        kiln::Cpu c;
+        c.r[14] = 0x02000405u;
+        EXPECT_EXIT(fn(c), testing::ExitedWithCode(kiln::kGuestFault),
+                    "a function returns to 0x02000408 \\(thumb\\) but was entered to return to 0x02000404 "
+                    "\\(thumb\\): no translated function there");
+    }
+}
+
+// A computed jump to where no function starts keeps the plain message: it is no return.
+void jumps_nowhere(kiln::Cpu& c) {
+    KILN_ENTER(0x02000480u);
+    kiln::jump_indirect(c, 0x02000010u);
+}
+
+TEST(Dispatch, ComputedJumpStopsWithThePlainMessage) {
+    kiln::Cpu c;
+    c.r[14] = 0x02000405u;
+    EXPECT_EXIT(jumps_nowhere(c), testing::ExitedWithCode(kiln::kGuestFault),
+                "call to 0x02000010 \\(arm\\): no translated function there\r?\n");
 }
 
 TEST(Dispatch, UnhandledInstructionStopsTheProgram) {

@@ -3,6 +3,12 @@
 assembler, writes its manifest, runs armlift and prints wall time and peak memory.
 
 usage: armlift_scale.py <armlift> [functions=20000] [work dir]
+       armlift_scale.py <armlift> --large [functions=40] [work dir]
+       armlift_scale.py <armlift> --lr-pushes [count=4000] [work dir]
+
+--large: each function is hundreds of the ordinary shapes' bodies in a row (a loop, calls, a
+switch table, stack words written and read), some thousands of instructions in one frame.
+--lr-pushes: one function that pushes LR `count` times, one word at a time, and pops it back.
 """
 import os
 import random
@@ -55,19 +61,66 @@ def function_source(i, shapes, rnd):
     return lines
 
 
+def large_function_source(i, count, rnd, blocks=300):
+    """One function of `blocks` ordinary bodies one after another inside a single frame."""
+    name = f"f{i}"
+    lines = [f"{name}:", "stmfd sp!, {r4-r8, lr}", "sub sp, sp, #32"]
+    for b in range(blocks):
+        at = f"{name}_{b}"
+        kind = rnd.randrange(5)
+        if kind == 0:
+            lines += ["add r0, r0, r1", "eor r0, r0, r0, lsl #3", "subs r1, r0, #7", "movlt r0, #0",
+                      f"str r0, [sp, #{4 * rnd.randrange(8)}]"]
+        elif kind == 1:
+            lines += ["mov r2, #0", f"{at}_loop:", "ldr r3, [r4], #4", "add r2, r2, r3",
+                      "subs r5, r5, #1", f"bne {at}_loop", "mov r0, r2"]
+        elif kind == 2:
+            lines += ["mov r4, r0", f"bl f{rnd.randrange(count, count + 64)}", "add r0, r0, r4",
+                      f"ldr r1, [sp, #{4 * rnd.randrange(8)}]"]
+        elif kind == 3:
+            cases = rnd.randrange(2, 9)
+            lines += [f"cmp r0, #{cases - 1}", "ldrls pc, [pc, r0, lsl #2]", f"b {at}_dflt"]
+            lines += [f".word {at}_c{k}" for k in range(cases)]
+            for k in range(cases):
+                lines += [f"{at}_c{k}:", f"mov r0, #{k}", f"b {at}_out"]
+            lines += [f"{at}_dflt:", "mvn r0, #0", f"{at}_out:"]
+        else:
+            lines += ["cmp r0, r6", f"bgt {at}_skip", "mov r7, r0, lsl #2", "ldr r8, [sp, r7]",
+                      "add r0, r8, #1", f"{at}_skip:", "ldr r0, =0x12345678", "and r0, r0, r4"]
+        if b % 64 == 63:
+            lines += [f"b {at}_pool", ".ltorg", f"{at}_pool:"]
+    lines += ["add sp, sp, #32", "ldmfd sp!, {r4-r8, pc}", ".ltorg"]
+    return lines
+
+
+def lr_pushes_source(count):
+    return ["f0:"] + ["str lr, [sp, #-4]!"] * count + [f"ldr r1, ={4 * (count - 1)}",
+                                                       "add sp, sp, r1", "ldr pc, [sp], #4", ".ltorg"]
+
+
 def main():
-    if len(sys.argv) < 2:
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    mode = next((a for a in sys.argv[1:] if a.startswith("--")), "")
+    if not args or mode not in ("", "--large", "--lr-pushes"):
         sys.exit(__doc__)
-    armlift = os.path.abspath(sys.argv[1])
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
-    work = sys.argv[3] if len(sys.argv) > 3 else tempfile.mkdtemp(prefix="armlift-bench-")
+    armlift = os.path.abspath(args[0])
+    count = int(args[1]) if len(args) > 1 else {"": 20000, "--large": 40, "--lr-pushes": 4000}[mode]
+    work = args[2] if len(args) > 2 else tempfile.mkdtemp(prefix="armlift-bench-")
     os.makedirs(work, exist_ok=True)
     rnd = random.Random(1)
 
-    shapes = [rnd.choice([0, 1, 2, 3, 4, 4, 5, 6]) for _ in range(count)]
     src = [".syntax unified", ".arm", ".text", ".global _start", "_start:"]
-    for i in range(count):
-        src += function_source(i, shapes, rnd)
+    if mode == "--large":
+        for i in range(count):
+            src += large_function_source(i, count, rnd)
+        for i in range(count, count + 64):
+            src += [f"f{i}:", "add r0, r0, #1", "bx lr"]
+    elif mode == "--lr-pushes":
+        src += lr_pushes_source(count)
+    else:
+        shapes = [rnd.choice([0, 1, 2, 3, 4, 4, 5, 6]) for _ in range(count)]
+        for i in range(count):
+            src += function_source(i, shapes, rnd)
     with open(os.path.join(work, "code.s"), "w") as f:
         f.write("\n".join(src) + "\n")
     t0 = time.time()
@@ -103,10 +156,10 @@ def main():
         output = open(log).read()
         if os.waitstatus_to_exitcode(status) != 0:
             sys.exit(f"armlift failed: {output}")
-        return time.time() - t0, usage.ru_maxrss, output
+        return time.time() - t0, usage.ru_maxrss, output, usage.ru_utime + usage.ru_stime
 
-    wall, peak_kib, output = lift()
-    rerun, _, _ = lift()  # nothing changed: every file compared, none written
+    wall, peak_kib, output, cpu = lift()
+    rerun, _, _, _ = lift()  # nothing changed: every file compared, none written
     generated = sum(os.path.getsize(os.path.join(out, n)) for n in os.listdir(out))
     passes = sum(1 for line in output.splitlines() if line.startswith("pass "))
     stats = dict(line.split(" ", 1) for line in output.splitlines()
@@ -117,7 +170,7 @@ def main():
     print(f"discovery      {passes} passes that found entries")
     print(f"unhandled      {stats.get('unhandled')}")
     print(f"generated      {generated / 1048576:.1f} MB in {len(os.listdir(out))} files")
-    print(f"armlift wall   {wall:.2f} s")
+    print(f"armlift wall   {wall:.2f} s, {cpu:.2f} s of CPU")
     print(f"armlift rerun  {rerun:.2f} s (unchanged input)")
     print(f"armlift peak   {peak_kib / 1024:.1f} MiB (max resident)")
     print(f"(input prepared in {prepared:.1f} s in {work})")

@@ -207,9 +207,9 @@ inline uint32_t ror_reg_c(Cpu& c, uint32_t v, uint32_t s) {
 // ---- leaving translated code ------------------------------------------------------------
 
 // Every translated function keeps, for as long as it runs, the return address it was entered
-// with (LR), linked to its caller's. An indirect jump to that address is the function returning
-// (APCS "ldmdb fp, {..., pc}", a pop into a register then "bx"): call_indirect sees it and
-// comes back, and the translated code returns right after it.
+// with (LR), linked to its caller's. A function comes back natively only when the guest goes on
+// at that address: every return, and the return after a tail call, compares the two
+// (KILN_RETURN); a jump to that address (a pop into a register then "bx") is a return too.
 struct GuestFrame {
     uint32_t lr;
     GuestFrame* up;
@@ -228,6 +228,15 @@ struct GuestFrameScope {
 #define KILN_ENTER(addr) \
     ::kiln::GuestFrameScope kiln_frame_(c); \
     (void)(addr)
+
+// The running function leaves for `to` by a return: natively when `to` is the address it was
+// entered to return to, else through return_elsewhere.
+#define KILN_RETURN(to) \
+    do { \
+        const uint32_t kiln_to_ = (to); \
+        if (__builtin_expect(kiln_to_ != kiln_frame_.frame.lr, 0)) ::kiln::return_elsewhere(c, kiln_to_); \
+        return; \
+    } while (0)
 
 // A guest setjmp returns a second time when longjmp runs, from frames further down, into the
 // function that called it. The host can only come back into a frame that is still running, so
@@ -256,6 +265,14 @@ void poll(Cpu& c);
 
 // Runs the translated guest code at target (bit 0 set: Thumb) until it returns.
 void call_indirect(Cpu& c, uint32_t target);
+
+// The running function leaves for target, by a computed jump (jump_indirect) or by a return to
+// an address other than the one it was entered to return to (return_elsewhere). Comes back once
+// the guest goes on at that address; until then runs the function at target, then the one at
+// the address that function returned to (LR when it was entered), and so on. Stops the program
+// where no translated function starts.
+void jump_indirect(Cpu& c, uint32_t target);
+void return_elsewhere(Cpu& c, uint32_t target);
 
 // An instruction the recompiler could not translate: reported, and the program stops.
 void unhandled(Cpu& c, uint32_t addr, const char* reason);
