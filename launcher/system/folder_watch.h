@@ -14,7 +14,8 @@ struct FolderWatch {
 // True when something in the folder may have changed since the last call. The first call, and
 // every call while the system cannot watch the folder (it is missing, say), answers true: the
 // caller then lists the folder as if there were no watch. A watched folder that is removed or
-// moved away answers true once and is watched anew at the next call.
+// moved away answers true once and is watched anew at the next call. Where the system offers
+// no fitting watch, every call answers true.
 bool folder_changed(FolderWatch& watch, const std::string& folder);
 
 void folder_watch_close(FolderWatch& watch);

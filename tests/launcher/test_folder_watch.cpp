@@ -19,6 +19,9 @@ void write(const fs::path& path, const std::string& text) { std::ofstream(path, 
 }  // namespace
 
 TEST(FolderWatch, TellsEachChangeOnceAndNothingElse) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no watch on Windows: every rescan lists the folder";
+#endif
     test_support::TempFolder place("watch Pasta \xE3\x82\xBB\xE3\x83\xBC\xE3\x83\x96");
     const fs::path folder = test_support::path_from_utf8(place / "saves");
     const std::string name = test_support::utf8(folder);
