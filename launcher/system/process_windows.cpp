@@ -84,6 +84,15 @@ bool create_with_handles(std::wstring line, const std::string& cwd, HANDLE in, H
     return ok;
 }
 
+// What a start that failed for a moment says: wine, starting many programs at once under load,
+// now and then loses one during its start-up and answers ERROR_INTERNAL_ERROR; Windows short of
+// resources answers the others. Such a start is tried again a few times.
+bool transient_start_failure(DWORD error) {
+    return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
+           error == ERROR_NO_SYSTEM_RESOURCES || error == ERROR_COMMITMENT_LIMIT;
+}
+constexpr int kStartTries = 4;
+
 // Starts the child with standard input from NUL and its output and error on a new pipe, whose
 // read end comes back in read_end. False when it did not start: output is then "cannot start
 // ...", or as it was when not even the pipe could be made.
@@ -96,9 +105,14 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     HANDLE null_in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool started = !args.empty() && null_in != INVALID_HANDLE_VALUE &&
-                   create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
-    const DWORD failure = args.empty() ? DWORD(ERROR_INVALID_PARAMETER) : GetLastError();
+    bool started = false;
+    DWORD failure = null_in == INVALID_HANDLE_VALUE ? GetLastError() : DWORD(ERROR_INVALID_PARAMETER);
+    for (int tries = 0; !started && !args.empty() && null_in != INVALID_HANDLE_VALUE && tries < kStartTries; ++tries) {
+        if (tries > 0) Sleep(DWORD(50 * tries));
+        started = create_with_handles(command_line(args), cwd, null_in, write_end, pi, flags);
+        failure = started ? 0 : GetLastError();
+        if (!started && !transient_start_failure(failure)) break;
+    }
     // the child holds its own copies: the pipe ends once it (and what it started) is gone
     CloseHandle(write_end);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
@@ -225,9 +239,14 @@ bool start_process(const std::vector<std::string>& args, const std::string& cwd,
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                        &si, &pi))
-        return false;
+    bool started = false;
+    for (int tries = 0; !started && tries < kStartTries; ++tries) {
+        if (tries > 0) Sleep(DWORD(50 * tries));
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+        if (!started && !transient_start_failure(GetLastError())) break;
+    }
+    if (!started) return false;
     CloseHandle(pi.hThread);
     if (!on_exit) {
         CloseHandle(pi.hProcess);
