@@ -459,9 +459,9 @@ void le(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char((value >> (8 * i)) & 0xFF);
 }
 
-// A .zip as zip stores it (one member, mod.ini, stored) with a gigabyte of holes between its
-// member and its directory: a file of that size that costs no disk, which the install copies
-// whole and the reader never looks into.
+// A .zip as zip stores it (one member, mod.ini, stored) with `hole` bytes of holes between its
+// member and its directory: a large file that costs no disk, which the install copies whole and
+// the reader never looks into.
 void sparse_zip(const fs::path& zip, uint32_t hole) {
     const std::string name = "mod.ini", text = "[mod]\nname = Big\n";
     const uint32_t crc = kiln::crc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -504,9 +504,8 @@ void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
         files = kiln::nitro_files(rom);
     }
     ASSERT_GE(int(files.size()), count);
-    auto word = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
-                                        uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24; };
-    const uint32_t fat = word(0x48);
+    uint32_t fat = 0;  // the allocation table's offset, header word 0x48
+    for (int i = 3; i >= 0; --i) fat = fat << 8 | uint8_t(bytes[0x48 + size_t(i)]);
     const uint32_t start = uint32_t(bytes.size() + 0xFFFF) & ~0xFFFFu;
     for (int i = 0; i < count; ++i) {
         std::string range;
