@@ -2,13 +2,10 @@
 #include "toolchain_source.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
+#include "file_copy.h"
 #include "kiln/files.h"
 #include "process.h"
 
@@ -88,48 +85,13 @@ ToolchainSource toolchain_source(const std::string& url, const std::string& base
 int copy_archive(const std::string& from, const std::string& to, const std::function<void(uint64_t)>& progress,
                  const std::function<bool()>& stop, std::string& output) {
     std::error_code ec;
-    FILE* in = kiln::open_file(kiln::fs_path(from), "rb");
-    if (!in) {
-        output = std::strerror(errno);
-        return -1;
-    }
-    FILE* out = kiln::open_file(kiln::fs_path(to), "wb");
-    if (!out) {
-        output = std::strerror(errno);
-        std::fclose(in);
-        return -1;
-    }
-    std::vector<char> piece(size_t(1) << 20);
-    uint64_t copied = 0;
-    int code = 0;
-    for (;;) {
-        if (stop && stop()) {
-            code = kStopped;
-            break;
-        }
-        const size_t n = std::fread(piece.data(), 1, piece.size(), in);
-        if (n == 0) {
-            if (std::ferror(in)) {
-                output = std::strerror(errno);
-                code = -1;
-            }
-            break;
-        }
-        if (std::fwrite(piece.data(), 1, n, out) != n) {
-            output = std::strerror(errno);
-            code = -1;
-            break;
-        }
-        copied += n;
-        if (progress) progress(copied);
-    }
-    std::fclose(in);
-    if (std::fclose(out) != 0 && code == 0) {
-        output = std::strerror(errno);
-        code = -1;
-    }
-    if (code != 0) std::filesystem::remove(kiln::fs_path(to), ec);
-    return code;
+    copy_in_pieces(kiln::fs_path(from), kiln::fs_path(to), stop, progress, ec);
+    if (!ec) return 0;
+    std::error_code ignored;
+    std::filesystem::remove(kiln::fs_path(to), ignored);
+    if (ec == std::errc::operation_canceled) return kStopped;
+    output = ec.message();
+    return -1;
 }
 
 }  // namespace launcher
