@@ -7,6 +7,7 @@
 #include "kiln/language.h"
 #include "kiln/ui.h"
 #include "kiln/ui/achievements_view.h"
+#include "kiln/visible_text.h"
 
 namespace kiln::ui {
 namespace {
@@ -81,13 +82,14 @@ void achievements_list(const Achievements& achievements, SDL_Renderer* renderer)
         ImGui::Dummy(ImVec2(icon, icon));
 
         ImGui::TableSetColumnIndex(1);
-        const std::string& name = shown ? a->name() : std::string("???");
+        // names and descriptions come from the definitions file
+        const std::string name = shown ? visible_name(a->name()) : std::string("???");
         if (s.unlocked)
             ImGui::TextUnformatted(name.c_str());
         else
             ImGui::TextColored(disabled, "%s", name.c_str());
         ImGui::PushStyleColor(ImGuiCol_Text, disabled);
-        ImGui::TextWrapped("%s", shown ? a->description().c_str() : tr("Secret achievement.", "Conquista secreta."));
+        ImGui::TextWrapped("%s", shown ? visible_message(a->description()).c_str() : tr("Secret achievement.", "Conquista secreta."));
         ImGui::PopStyleColor();
         if (s.unlocked) ImGui::TextColored(kAccentHover, "%s", unlocked_line(s.unlocked_at).c_str());
     }
@@ -102,7 +104,7 @@ void achievement_popup(const Achievement& achievement, SDL_Renderer* renderer, c
     const float pad = 0.6f * s;
     const float icon = 2.4f * s;
     const char* title = tr("Achievement unlocked!", "Conquista desbloqueada!");
-    const std::string& name = achievement.name();
+    const std::string name = visible_name(achievement.name());
 
     ImFont* font = ImGui::GetFont();
     const float title_w = font->CalcTextSizeA(title_size, FLT_MAX, 0.0f, title).x;

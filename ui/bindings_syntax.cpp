@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bindings_table.h"
+#include "kiln/visible_text.h"
 
 namespace kiln::ui {
 
@@ -26,7 +27,7 @@ std::string pretty_list(const std::string& value) {
     std::string out;
     for (const std::string& name : split(value)) {
         if (!out.empty()) out += "  /  ";
-        out += name;
+        out += visible_name(name);  // the names come from tkvp.ini
     }
     return out;
 }

@@ -15,6 +15,7 @@
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/save_data.h"
+#include "kiln/visible_text.h"
 #include "kiln/ui/achievements_view.h"
 #include "paths.h"
 #include "process.h"
@@ -135,7 +136,7 @@ void achievements_tab(SDL_Renderer* renderer) {
                                 "lado do .sav na pasta saves. O jogo confere a cada vez que salva."));
     ImGui::Spacing();
     if (!g_error.empty()) {
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", g_error.c_str());
+        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", kiln::visible_message(g_error).c_str());
         return;
     }
     if (g_files.empty()) {
@@ -147,11 +148,12 @@ void achievements_tab(SDL_Renderer* renderer) {
     ImGui::TextUnformatted("Save");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(16.0f * ImGui::GetFontSize());
-    if (ImGui::BeginCombo("##save", g_file.c_str())) {
+    if (ImGui::BeginCombo("##save", kiln::visible_name(g_file).c_str())) {
         const std::string current = current_save();
         std::string chosen;
         for (const std::string& name : g_files) {
-            std::string label = name == current ? name + tr("  (in use)", "  (em uso)") : name;
+            const std::string shown = kiln::visible_name(name);
+            std::string label = name == current ? shown + tr("  (in use)", "  (em uso)") : shown;
             ImGui::PushID(name.c_str());
             if (ImGui::Selectable(label.c_str(), name == g_file)) chosen = name;
             ImGui::PopID();
@@ -174,7 +176,7 @@ void achievements_tab(SDL_Renderer* renderer) {
     if (!g_status.empty()) {
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
-        ImGui::TextDisabled("%s", g_status.c_str());
+        ImGui::TextDisabled("%s", kiln::visible_message(g_status).c_str());
     }
     ImGui::Spacing();
     if (ImGui::BeginChild("list")) kiln::ui::achievements_list(g_achievements, renderer);

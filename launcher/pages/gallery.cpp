@@ -247,7 +247,7 @@ void viewer(SDL_Renderer* renderer) {
     if (ImGui::Button(">")) step = 1;
     ImGui::EndDisabled();
     ImGui::SameLine(0.0f, unit);
-    ImGui::TextUnformatted(shot.name.c_str());
+    ImGui::TextUnformatted(kiln::visible_name(shot.name).c_str());
     ImGui::SameLine(0.0f, unit);
     ImGui::TextDisabled("%s  \xC2\xB7  %d / %d", shot.date.c_str(), g_open + 1, count);
     ImGui::SameLine();

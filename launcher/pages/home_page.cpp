@@ -19,6 +19,7 @@
 #include "kiln/language.h"
 #include "kiln/log.h"
 #include "kiln/ui.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "readiness.h"
 #include "saves.h"
@@ -269,7 +270,7 @@ std::string shown_folder() {
     folder.make_preferred();
     std::string text = kiln::utf8_string(folder);
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') && text[text.size() - 2] != ':') text.pop_back();
-    return text;
+    return kiln::visible_name(text);  // a name of the player's system, shown as the console shows it
 }
 
 // The folder on a line of its own: no full stop that reads as part of its name.
@@ -324,7 +325,7 @@ void draw_log(const Job& job, ImVec2 size, bool backdrop) {
     bool at_bottom = ImGui::GetScrollY() >= ImGui::GetScrollMaxY();
     // wrapped: a compiler's long lines read whole
     ImGui::PushTextWrapPos(0.0f);
-    for (const std::string& line : job.log) ImGui::TextUnformatted(line.c_str());
+    for (const std::string& line : job.log) ImGui::TextUnformatted(kiln::visible_message(line).c_str());
     ImGui::PopTextWrapPos();
     if (job.log.size() != shown && at_bottom) ImGui::SetScrollHereY(1.0f);
     shown = job.log.size();
@@ -361,10 +362,10 @@ bool draw_status(bool running, bool log_here, const std::vector<Note>& notes) {
         if (job.done && !job.ok) {
             // the final step is "Stopped: " and the reason: said once, in red, wrapped in the column
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
-            ImGui::TextWrapped("%s", job.step.c_str());
+            ImGui::TextWrapped("%s", kiln::visible_message(job.step).c_str());
             ImGui::PopStyleColor();
         } else {
-            ImGui::TextWrapped("%s", shown_step(job).c_str());
+            ImGui::TextWrapped("%s", kiln::visible_message(shown_step(job)).c_str());
         }
         if (running) {
             if (job.progress >= 0)

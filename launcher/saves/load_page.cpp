@@ -1,5 +1,6 @@
 // The Load game page (save cards) and the New game pop-up.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -32,6 +33,12 @@ const ImVec4 kOkText{0.6f, 0.85f, 0.6f, 1.0f};
 
 ImTextureRef texture_ref(SDL_Texture* t) { return ImTextureRef(ImTextureID(reinterpret_cast<intptr_t>(t))); }
 
+// A text of the card, also given to ImGui's text log as a widget's text is.
+void card_text(ImDrawList* dl, float size, ImVec2 at, ImU32 colour, const std::string& text) {
+    dl->AddText(ImGui::GetFont(), size, at, colour, text.c_str());
+    ImGui::LogRenderedText(&at, text.c_str());
+}
+
 // Draws one card at the cursor; true when it was clicked.
 bool save_card(SDL_Renderer* renderer, const SaveInfo& s, bool first) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -63,13 +70,14 @@ bool save_card(SDL_Renderer* renderer, const SaveInfo& s, bool first) {
             tx += mw + 8.0f;
         }
     }
-    const char* team = s.team_name.empty() ? kiln::tr("(no name)", "(sem nome)") : s.team_name.c_str();
-    dl->AddText(ImVec2(tx, strip + (R - h) / 2.0f), kWhite, team);
-    std::string right = s.name;
+    // the team name comes from the save, the file name from the folder: shown as the console shows them
+    const std::string team = s.team_name.empty() ? kiln::tr("(no name)", "(sem nome)") : kiln::visible_name(s.team_name);
+    card_text(dl, F, ImVec2(tx, strip + (R - h) / 2.0f), kWhite, team);
+    std::string right = kiln::visible_name(s.name);
     if (!s.date.empty()) right += "  \xC2\xB7  " + s.date;
     const float small = 0.8f * F;
     const ImVec2 rs = font->CalcTextSizeA(small, FLT_MAX, 0.0f, right.c_str());
-    dl->AddText(font, small, ImVec2(x + W - 13.0f - rs.x, strip + (R - rs.y) / 2.0f), 0xFFF6BD9C, right.c_str());
+    card_text(dl, small, ImVec2(x + W - 13.0f - rs.x, strip + (R - rs.y) / 2.0f), 0xFFF6BD9C, right);
 
     // Body: two lines of text, then the lineup's icons.
     const float body = y + N + 11.0f, bx = x + 14.0f, G = (M - 2.0f * h) / 3.0f;
@@ -81,8 +89,8 @@ bool save_card(SDL_Renderer* renderer, const SaveInfo& s, bool first) {
     float column = 0.0f;
     for (const std::string* t : {&lines.first, &lines.second, &widest.first, &widest.second})
         column = std::max(column, ImGui::CalcTextSize(t->c_str()).x);
-    dl->AddText(ImVec2(bx, body + G), kWhite, lines.first.c_str());
-    dl->AddText(ImVec2(bx, body + 2.0f * G + h), 0xFFFFD5C5, lines.second.c_str());
+    card_text(dl, F, ImVec2(bx, body + G), kWhite, lines.first);
+    card_text(dl, F, ImVec2(bx, body + 2.0f * G + h), 0xFFFFD5C5, lines.second);
 
     const float left = bx + column + 18.0f, right_edge = x + W - 10.0f;
     if (right_edge - left >= 25.0f * H + 16.0f) {
@@ -121,7 +129,7 @@ bool saves_load_tab(SDL_Renderer* renderer) {
     const std::string& status = saves_status(&error);
     if (!status.empty()) {
         ImGui::PushStyleColor(ImGuiCol_Text, error ? kErrorText : kOkText);
-        ImGui::TextWrapped("%s", status.c_str());
+        ImGui::TextWrapped("%s", kiln::visible_message(status).c_str());
         ImGui::PopStyleColor();
     }
     const bool running = game_running();  // one game at a time on the saves

@@ -12,6 +12,7 @@
 
 #include "achievements_page.h"
 #include "frame_digest.h"
+#include "kiln/visible_text.h"
 #include "frame_pace.h"
 #include "gallery.h"
 #include "kiln/config.h"
@@ -202,7 +203,7 @@ void closing_view() {
     ImGui::PopFont();
     {
         std::lock_guard<std::mutex> lock(job.mutex);
-        ImGui::TextWrapped("%s", job.step.c_str());
+        ImGui::TextWrapped("%s", kiln::visible_message(job.step).c_str());
         if (job.progress >= 0)
             ImGui::ProgressBar(float(job.progress), ImVec2(-FLT_MIN, 0));
         else

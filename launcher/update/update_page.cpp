@@ -10,6 +10,7 @@
 
 #include "kiln/files.h"
 #include "kiln/language.h"
+#include "kiln/visible_text.h"
 #include "paths.h"
 #include "process.h"
 #include "readiness.h"
@@ -54,7 +55,7 @@ void update_ui() {
     if (shown.state == State::Installed)  // this window is the old launcher until the restart
         ImGui::Text(tr("Installed version: %s (this window still runs %s)",
                        "Versão instalada: %s (esta janela ainda roda a %s)"),
-                    shown.version.c_str(), kVersion);
+                    kiln::visible_name(shown.version).c_str(), kVersion);
     else
         ImGui::Text(tr("Installed version: %s", "Versão instalada: %s"), kVersion);
     std::string releases = std::string("Releases: ") + kReleaseHost + "/" + repository();
@@ -79,9 +80,9 @@ void update_ui() {
         case State::Available: {
             std::string size = format_bytes(g_update.release.package_size);
             ImGui::Text(tr("New version available: %s (%s)", "Versão nova disponível: %s (%s)"),
-                        g_update.release.version.c_str(), size.c_str());
+                        kiln::visible_name(g_update.release.version).c_str(), size.c_str());
             if (!g_update.release.message.empty()) {  // a canceled download
-                ImGui::TextDisabled("%s", g_update.release.message.c_str());
+                ImGui::TextDisabled("%s", kiln::visible_message(g_update.release.message).c_str());
             }
             if (ImGui::Button(tr("Download and install", "Baixar e instalar"))) {
                 g_update.release.state = State::Downloading;
@@ -100,16 +101,16 @@ void update_ui() {
         }
         case State::Failed:
             ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.4f, 1.0f));
-            ImGui::TextWrapped("%s", g_update.release.message.c_str());
+            ImGui::TextWrapped("%s", kiln::visible_message(g_update.release.message).c_str());
             ImGui::PopStyleColor();
             check_button = true;
             break;
         case State::Downloading:
-            ImGui::Text(tr("Downloading version %s...", "Baixando a versão %s..."), g_update.release.version.c_str());
+            ImGui::Text(tr("Downloading version %s...", "Baixando a versão %s..."), kiln::visible_name(g_update.release.version).c_str());
             ImGui::ProgressBar(float(g_update.download_progress.load()), ImVec2(-FLT_MIN, 0.0f));
             if (!g_update.release.message.empty()) {  // a further try and why the last one failed
                 ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-                ImGui::TextWrapped("%s", g_update.release.message.c_str());
+                ImGui::TextWrapped("%s", kiln::visible_message(g_update.release.message).c_str());
                 ImGui::PopStyleColor();
             }
             ImGui::BeginDisabled(g_update.cancel.load());
@@ -117,7 +118,7 @@ void update_ui() {
             ImGui::EndDisabled();
             break;
         case State::Installed:
-            ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), g_update.release.version.c_str());
+            ImGui::Text(tr("Version %s was installed.", "A versão %s foi instalada."), kiln::visible_name(g_update.release.version).c_str());
             ImGui::TextWrapped("%s", after_restart());
             restart = ImGui::Button(tr("Restart the launcher", "Reiniciar o launcher"));
             break;

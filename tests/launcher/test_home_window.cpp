@@ -451,6 +451,31 @@ TEST_F(HomeWindow, AFailedStepWrapsInItsColumn) {
     kiln::set_language(kiln::Language::en);
 }
 
+// What a failed job says comes from names and system messages: the page shows their control
+// characters and bidirectional marks with the escapes the console writes.
+TEST_F(HomeWindow, AFailedJobShowsOutsideTextEscaped) {
+    launcher::Shell& s = launcher::shell();
+    const std::string name = "Jogo\xE2\x80\xAE" "abc\x1BX\xC2\x9BY\x07.nds";
+    s.job.started = true;
+    s.job.running = false;
+    s.job.ok = false;
+    s.job.error = "Could not read " + name + ".";
+    s.job.set_step("Stopped: " + s.job.error, 0);
+    s.job.add_log("dsd: " + name);
+    s.job.done = true;
+    run_to_shot("escaped.bmp", 57);
+    ImGuiWindow* status = window_named("/status_");
+    ASSERT_NE(status, nullptr);
+    status->StateStorage.SetInt(status->GetID("Details###details"), 1);  // the player opens Details
+    home_text();
+    const std::string text = home_text();
+    const std::string shown = "Jogo\\u202eabc\\x1bX\\u009bY\\x07.nds";
+    EXPECT_EQ(count(text, "Stopped: Could not read " + shown + "."), 2u) << "the status and its log line:\n" << text;
+    EXPECT_EQ(count(text, "dsd: " + shown), 1u) << text;
+    for (const char* raw : {"\xE2\x80\xAE", "\x1B", "\xC2\x9B", "\x07"}) EXPECT_EQ(count(text, raw), 0u) << text;
+    s.job.log.clear();
+}
+
 // From Cancel until the job has ended the status says that it stops, with no Cancel to press
 // again; the stopped job then gives its reason once.
 TEST_F(HomeWindow, AStoppingJobSaysSoAndAStoppedOneGivesItsReasonOnce) {

@@ -236,6 +236,87 @@ TEST(LoadPage, NarrowWindowHidesTheIconPanelAndNoSaveSaysSo) {
     EXPECT_TRUE(cards_at(w, 20).empty());
 }
 
+// A team name from a save and a file name in the status line are outside text: drawn with
+// the escapes the console writes, never as controls or bidirectional marks.
+TEST(LoadPage, OutsideTextIsShownEscaped) {
+    FolderLock lock;
+    install();
+    write(kSaves / "bell-1.sav", game_save("Te\x1B" "am\x07!"));
+    const fs::path elsewhere = kBase / "elsewhere";
+    const fs::path bad = elsewhere / test_support::path_from_utf8("bad\xE2\x80\xAEvas.sav");
+    write(bad, std::vector<uint8_t>(10, 1));
+    launcher::saves_drop(test_support::utf8(bad));
+    ui_test::Window w(1040, 640);
+    auto page = [&] {
+        launcher::saves_update();
+        launcher::saves_load_tab(w.renderer);
+    };
+    ImGui::GetCurrentContext()->Time += 1000.0;  // past the last scan of any earlier window
+    w.frame(page);
+    const std::string text = w.frame(page);
+    EXPECT_NE(text.find("Te\\x1bam\\x07!"), std::string::npos) << text;
+    EXPECT_NE(text.find("bell-1.sav"), std::string::npos) << text;
+    EXPECT_NE(text.find("bad\\u202evas.sav does not look like a save of this game."), std::string::npos) << text;
+    for (const char* raw : {"\x1B", "\x07", "\xE2\x80\xAE"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    fs::remove_all(elsewhere);
+}
+
+// The page lists the folder that stands at the name saves/ now: a link pointed at another
+// folder, or another folder moved in, shows its saves at the next scans, not at the late
+// listing that catches what no watch sees.
+TEST(LoadPage, ASavesFolderReplacedAtItsNameIsListedAnew) {
+    FolderLock lock;
+    install();
+    const fs::path a = kBase / test_support::path_from_utf8("saves A \xC3\xA1"),
+                   b = kBase / test_support::path_from_utf8("saves B \xE3\x82\xBB");
+    struct Row {
+        const char* what;
+        bool link;
+    };
+    std::vector<Row> rows = {{"another folder moved in", false}};
+#ifndef _WIN32
+    rows.push_back({"the link pointed elsewhere", true});
+#endif
+    ui_test::Window w(1040, 640);
+    auto listed = [&](const char* name) {
+        for (const launcher::SaveInfo& save : launcher::saves_list())
+            if (save.name == name) return true;
+        return false;
+    };
+    for (const Row& row : rows) {
+        fs::remove_all(kSaves);
+        fs::remove_all(a);
+        fs::remove_all(b);
+        write(a / "alpha-1.sav", game_save("Alpha"));
+        write(b / "bravo-1.sav", game_save("Bravo"));
+        if (row.link)
+            fs::create_directory_symlink(a, kSaves);
+        else
+            fs::rename(a, kSaves);
+        auto scan = [&] {
+            ImGui::GetCurrentContext()->Time += 2.0;  // one scan per frame
+            w.frame([&] { launcher::saves_update(); });
+        };
+        ImGui::GetCurrentContext()->Time += 1000.0;  // past the last scan of any earlier window
+        for (int i = 0; i < 3; ++i) scan();
+        ASSERT_TRUE(listed("alpha-1.sav")) << row.what;
+        if (row.link) {
+            fs::create_directory_symlink(b, kBase / "saves.new");
+            fs::rename(kBase / "saves.new", kSaves);
+        } else {
+            fs::rename(kSaves, a);
+            fs::rename(b, kSaves);
+        }
+        // five scans: ten seconds on the page's clock, well before the late listing
+        for (int i = 0; i < 5 && !listed("bravo-1.sav"); ++i) scan();
+        EXPECT_TRUE(listed("bravo-1.sav")) << row.what;
+        EXPECT_FALSE(listed("alpha-1.sav")) << row.what;
+    }
+    fs::remove_all(kSaves);
+    fs::remove_all(a);
+    fs::remove_all(b);
+}
+
 TEST(LoadPage, NewGamePopupNamesTheSaveFile) {
     FolderLock lock;
     install();
