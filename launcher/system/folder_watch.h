@@ -13,7 +13,7 @@ struct FolderWatch {
     // there (a link pointed elsewhere, a folder moved in) is a change, and is watched anew.
     uint64_t device = 0;
     uint64_t node = 0;
-    uint64_t time = 0;  // where the watch is the folder's own last-write time
+    uint64_t time = 0;  // where the watch is a digest of the folder's listing
 };
 
 // True when something in the folder may have changed since the last call. The first call, and

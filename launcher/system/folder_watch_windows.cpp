@@ -1,9 +1,11 @@
 // No system watch here: a change notification holds the folder (under wine a folder removed
-// while it is held stays until the handle closes, and the watcher is told nothing), so each
-// question is one short look at the folder itself: which folder stands at the name, and its
-// last-write time, which moves when an entry is added, removed or renamed. A file written over
-// in place moves only its own time; the caller's periodic listing shows that.
+// while it is held stays until the handle closes, and the watcher is told nothing). Instead
+// each question is one pass of the system's own folder listing, which brings every entry's
+// name, size and times at once, reduced to a digest: no look at each file, nothing held
+// between questions, and what stands at the name is what is read.
 #include <windows.h>
+
+#include <cwchar>
 
 #include "folder_watch.h"
 #include "kiln/files.h"
@@ -11,33 +13,42 @@
 namespace launcher {
 namespace {
 
-bool look(const std::string& folder, FolderWatch& now) {
-    const HANDLE h = CreateFileW(kiln::fs_path(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    CloseHandle(h);
-    now.device = info.dwVolumeSerialNumber;
-    now.node = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    now.time = uint64_t(info.ftLastWriteTime.dwHighDateTime) << 32 | info.ftLastWriteTime.dwLowDateTime;
-    return ok;
+bool digest(const std::string& folder, uint64_t& out) {
+    std::wstring pattern = kiln::fs_path(folder).wstring();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW entry;
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                         FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    auto mix = [&h](const void* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    do {
+        mix(entry.cFileName, (std::wcslen(entry.cFileName) + 1) * sizeof(wchar_t));
+        mix(&entry.dwFileAttributes, sizeof entry.dwFileAttributes);
+        mix(&entry.nFileSizeHigh, sizeof entry.nFileSizeHigh);
+        mix(&entry.nFileSizeLow, sizeof entry.nFileSizeLow);
+        mix(&entry.ftLastWriteTime, sizeof entry.ftLastWriteTime);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    out = h;
+    return true;
 }
 
 }  // namespace
 
 bool folder_changed(FolderWatch& watch, const std::string& folder) {
-    FolderWatch now;
-    if (!look(folder, now)) {
+    uint64_t now = 0;
+    if (!digest(folder, now)) {
         folder_watch_close(watch);
         return true;
     }
-    const bool first = watch.handle < 0;
-    const bool changed = now.device != watch.device || now.node != watch.node || now.time != watch.time;
-    now.handle = 0;  // a look was taken; nothing is held
-    watch = now;
-    return first || changed;
+    const bool changed = watch.handle < 0 || now != watch.time;
+    watch.handle = 0;  // a digest was taken; nothing is held
+    watch.time = now;
+    return changed;
 }
 
 void folder_watch_close(FolderWatch& watch) { watch.handle = -1; }

@@ -33,22 +33,16 @@ TEST(FolderWatch, TellsEachChangeOnceAndNothingElse) {
     struct Row {
         const char* what;
         std::function<void()> change;
-        bool in_place;  // only the file's own time moves, which Windows' look at the folder does not see
     };
     const Row rows[] = {
-        {"added", [&] { write(folder / "b-1.sav", "two"); }, false},
-        {"written in place", [&] { std::ofstream(folder / "a-1.sav", std::ios::binary | std::ios::app) << "more"; },
-         true},
+        {"added", [&] { write(folder / "b-1.sav", "two"); }},
+        {"written in place", [&] { std::ofstream(folder / "a-1.sav", std::ios::binary | std::ios::app) << "more"; }},
         {"given another time",
-         [&] { fs::last_write_time(folder / "a-1.sav", fs::last_write_time(folder / "a-1.sav") - std::chrono::hours(1)); },
-         true},
-        {"renamed", [&] { fs::rename(folder / "b-1.sav", folder / "c-1.sav"); }, false},
-        {"removed", [&] { fs::remove(folder / "c-1.sav"); }, false},
+         [&] { fs::last_write_time(folder / "a-1.sav", fs::last_write_time(folder / "a-1.sav") - std::chrono::hours(1)); }},
+        {"renamed", [&] { fs::rename(folder / "b-1.sav", folder / "c-1.sav"); }},
+        {"removed", [&] { fs::remove(folder / "c-1.sav"); }},
     };
     for (const Row& row : rows) {
-#ifdef _WIN32
-        if (row.in_place) continue;
-#endif
         row.change();
         EXPECT_TRUE(launcher::folder_changed(watch, name)) << row.what;
         EXPECT_FALSE(launcher::folder_changed(watch, name)) << row.what << ", told once";
