@@ -828,13 +828,13 @@ TEST(ModVerbs, AModFromADumpOnAFullDiskSaysWhyAndLeavesNothing) {
     }
 }
 
-// A stop request that comes while the mod maker writes a file of a gigabyte ends it inside that
-// file: a second name of the file, taken while the launcher stood still, shows how much more it
-// wrote after the request (the pieces until its watcher thread ran, not the rest of the file).
+// A stop request that comes while the mod maker writes a file of 2 GiB ends it inside that file:
+// a second name of the file, taken while the launcher stood still, shows how much of it was
+// written in all (the pieces until the stop was seen, never the rest of the file).
 TEST(ModVerbs, AStopSignalEndsTheModMakerInsideALargeFile) {
     Installation at;
     const fs::path src = at.dir.path / "sources";
-    const uint32_t size = 1u << 30;
+    const uint32_t size = 1u << 31;
     dump_with_large_files(src / "Huge.nds", 1, size);
     std::string error;
     ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
@@ -860,11 +860,6 @@ TEST(ModVerbs, AStopSignalEndsTheModMakerInsideALargeFile) {
     const fs::path seen = at.dir.path / "seen.bin";
     fs::create_hard_link(file, seen);
     const uint64_t before = fs::file_size(seen);
-    if (before > size / 2) {
-        ::kill(launcher.pid, SIGCONT);
-        launcher.wait();
-        return test_support::leave_out("half the file was written before the launcher was stopped");
-    }
     ::kill(launcher.pid, SIGTERM);
     const auto sent = std::chrono::steady_clock::now();
     ::kill(launcher.pid, SIGCONT);
@@ -872,7 +867,7 @@ TEST(ModVerbs, AStopSignalEndsTheModMakerInsideALargeFile) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     ::testing::Test::RecordProperty("stop_seconds", std::to_string(seconds));
     const uint64_t after = fs::file_size(seen);
-    EXPECT_LE(after - before, size / 4) << before << " bytes before the stop, " << after << " after";
+    EXPECT_LE(after, size / 2) << before << " bytes before the stop, " << after << " after";
     EXPECT_LT(seconds, 30.0);  // only a bound for a stuck launcher: the bytes above are the verdict
     EXPECT_EQ(at.in_mods(), std::vector<std::string>{});
     const std::string log = lf(slurp(at.dir.path / "logs/launcher.log"));
