@@ -9,6 +9,7 @@
 
 #include "kiln/links.h"
 #include "kiln/config.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/mod_package.h"
@@ -17,7 +18,6 @@
 #include "kiln/small_file.h"
 #include "kiln/visible_text.h"
 #include "file_copy.h"
-#include "kiln/errors.h"
 #include "mod_copy.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
@@ -52,12 +52,16 @@ bool same_range(const kiln::RomImage& a, uint32_t at_a, const kiln::RomImage& b,
 std::string file_count(unsigned n) { return kiln::counted(n, "file", "files", "arquivo", "arquivos"); }
 std::string overlay_count(unsigned n) { return kiln::counted(n, "overlay", "overlays", "overlay", "overlays"); }
 
+std::string stopped_text() {
+    return kiln::tr("the mod was not created and its partial folder was removed",
+                    "o mod não foi criado e a pasta parcial foi apagada");
+}
+
 // Nothing of a mod that was made in part may stay behind.
 void stopped(const fs::path& work) {
     std::error_code ignored;
     kiln::remove_tree(work, ignored);
-    set_stopped(kiln::tr("the mod was not created and its partial folder was removed",
-                         "o mod não foi criado e a pasta parcial foi apagada"));
+    set_stopped(stopped_text());
 }
 
 // A range of the cartridge, read as it is written.
@@ -118,9 +122,8 @@ void mod_from_dump(const std::string& path) {
                              "Esse dump é de outro jogo (o código não é TKVP)."));
     uint32_t arm9_size = ref.read32(0x2C);
     const bool same_arm9 = mod.read32(0x2C) == arm9_size && same_range(ref, ref.read32(0x20), mod, mod.read32(0x20), arm9_size);
-    if (stop_requested())
-        return set_stopped(kiln::tr("the mod was not created and its partial folder was removed",
-                                    "o mod não foi criado e a pasta parcial foi apagada"));
+    // a stop cuts the comparison short: that is no difference of the code
+    if (stop_requested()) return set_stopped(stopped_text());
     if (!same_arm9)
         return fail(kiln::tr("That dump's main code (ARM9) differs from the original; mods can only change data.",
                              "O código principal (ARM9) desse dump é diferente do original; mods só podem mudar dados."));
