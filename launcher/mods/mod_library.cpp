@@ -211,14 +211,4 @@ void set_stopped(const std::string& text) {
     g_worker.stopped = true;
 }
 
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    fs::path target = kiln::fs_path(path);
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    FILE* file = kiln::open_file(target, "wb");
-    if (!file) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace launcher::mods

@@ -98,8 +98,6 @@ void set_status(const std::string& text, bool error);
 // Sets the status line to what a stopped install or mod maker left, as an error, and marks it
 // stopped.
 void set_stopped(const std::string& text);
-// Creates missing parent folders and writes the whole file; false unless every byte landed.
-bool write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Turns a modified dump (.nds) into a mod folder in mods/; the outcome is the status line.
 void mod_from_dump(const std::string& path);

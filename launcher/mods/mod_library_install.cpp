@@ -13,6 +13,7 @@
 #include "mod_copy.h"
 #include "mod_library.h"
 #include "mod_library_replace.h"
+#include "mods_lock.h"
 #include "paths.h"
 
 namespace launcher::mods {
@@ -142,8 +143,9 @@ void install(const std::string& path) {
                              "example in Documents) and start it from there.",
                              "O mod não foi instalado. Mova a pasta inteira do launcher para uma em que você possa "
                              "gravar (por exemplo em Documentos) e abra-o de lá."));
-    ec.clear();
-    kiln::remove_tree(work, ec);
+    // another run's copy is never ours to empty or to rename
+    ModsLock lock;
+    if (std::string refused = take_mods_lock(lock); !refused.empty()) return fail(refused);
     ec.clear();
     if (folder)
         copy_package(package, work, ec);

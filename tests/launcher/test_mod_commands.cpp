@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "child_kit.h"
+#include "file_lock.h"
 #include "kiln/bps.h"
 #include "kiln/crc32.h"
 #include "kiln/dump.h"
@@ -491,7 +492,6 @@ uint64_t bytes_under(const fs::path& path) {
     return sum;
 }
 
-#ifndef _WIN32
 // The retail test cartridge with `count` of its files led to new ranges of `each` bytes past its
 // end: holes, which read as zeros and differ from every file's own bytes.
 void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
@@ -516,6 +516,74 @@ void dump_with_large_files(const fs::path& dump, int count, uint32_t each) {
     fs::resize_file(dump, uint64_t(start) + uint64_t(count) * each);
 }
 
+// A fresh launcher's run, its output in the installation's language, line ends as on POSIX.
+std::pair<int, std::string> run_launcher(const fs::path& frontend, const fs::path& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {test_support::utf8(frontend)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const int code = launcher::run_process(argv, out, test_support::utf8(dir));
+    return {code, lf(out)};
+}
+
+const char* const kOtherRunEn =
+    "error: Another launcher is adding a mod to this installation's mods folder. Try again once it has finished.\n";
+const char* const kOtherRunPt =
+    "error: Outro launcher está adicionando um mod à pasta mods desta instalação. Tente de novo quando ele terminar.\n";
+
+// While another launcher holds the lock over the work in mods/ (here the test itself), neither
+// verb touches the working folders, not even the leftovers a killed run seems to have left: they
+// may be that launcher's. Once it is free, a run removes them and does its work.
+TEST(ModVerbs, WhileAnotherRunWorksInModsBothVerbsRefuse) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    make_mod(src / "Kits", "name = Kits\n");
+    dump_with_large_files(src / "Hack.nds", 1, 4096);
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
+                                 test_support::utf8(at.dir.path / "tkvp.pak"), error, [](double) {}))
+        << error;
+    put(at.mods / ".copiando" / "mod.ini", "[mod]\nname = Other\n");
+    put(at.mods / ".criando" / "files" / "a.bin", "other");
+    fs::create_directories(at.dir.path / "cache");
+    launcher::FileLock held;
+    ASSERT_EQ(launcher::try_lock_file(test_support::utf8(at.dir.path / "cache" / "mods.lock"), held),
+              launcher::LockResult::Taken);
+
+    const struct {
+        const char* language;
+        const char* verb;
+        const char* source;
+        const char* line;
+    } rows[] = {
+        {"en", "--install-mod", "Kits", kOtherRunEn},
+        {"pt", "--install-mod", "Kits", kOtherRunPt},
+        {"en", "--mod-from-dump", "Hack.nds", kOtherRunEn},
+        {"pt", "--mod-from-dump", "Hack.nds", kOtherRunPt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.verb) + " " + row.language);
+        at.language(row.language);
+        auto [code, out] = run_launcher(at.frontend, at.dir.path, {row.verb, test_support::utf8(src / row.source)});
+        EXPECT_EQ(code, 1) << out;
+        EXPECT_NE(out.find(row.line), std::string::npos) << out;
+        EXPECT_EQ(at.in_mods(), (std::vector<std::string>{".copiando", ".criando"}));
+        EXPECT_EQ(slurp(at.mods / ".criando" / "files" / "a.bin"), "other");
+        EXPECT_EQ(slurp(at.mods / ".copiando" / "mod.ini"), "[mod]\nname = Other\n");
+    }
+
+    launcher::unlock_file(held);
+    at.language("en");
+    auto [code, out] = run_launcher(at.frontend, at.dir.path, {"--install-mod", test_support::utf8(src / "Kits")});
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Mod added: Kits (copied"), std::string::npos) << out;
+    std::tie(code, out) = run_launcher(at.frontend, at.dir.path, {"--mod-from-dump", test_support::utf8(src / "Hack.nds")});
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("Mod created: Hack (1 file, 0 overlays)"), std::string::npos) << out;
+    EXPECT_EQ(at.in_mods(), (std::vector<std::string>{"Hack", "Kits"}));
+    EXPECT_EQ(slurp(at.mods / "Kits" / "mod.ini"), "[mod]\nname = Kits\n");
+}
+
+#ifndef _WIN32
 // Stops the launcher where it is and tells once it is stopped: whatever it was doing then is
 // what the stop request finds it doing, however busy the machine is.
 void freeze(pid_t pid) {
@@ -683,6 +751,129 @@ TEST(ModVerbs, AReadOnlyInstallationSaysItsFolderCannotBeWritten) {
         EXPECT_NE(out.find(expected), std::string::npos) << out;
         EXPECT_FALSE(fs::exists(at.mods));
     }
+}
+
+// Two launchers at once: the first, stopped where it is in the middle of its copy, holds the
+// work in mods/; a second install and a second mod made from a dump refuse it without touching
+// that copy, and the first, let go, puts its own mod in place.
+TEST(ModVerbs, ASecondRunWhileOneCopiesIsRefused) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    sparse_zip(src / "Big.zip", 1u << 30);
+    make_mod(src / "Kits", "name = Kits\n");
+    dump_with_large_files(src / "Hack.nds", 1, 4096);
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
+                                 test_support::utf8(at.dir.path / "tkvp.pak"), error, [](double) {}))
+        << error;
+
+    Child first({test_support::utf8(at.frontend), "--install-mod", test_support::utf8(src / "Big.zip")},
+                test_support::utf8(at.dir.path));
+    ASSERT_TRUE(first.started);
+    const fs::path work = at.mods / ".copiando";
+    bool seen = false;
+    for (int i = 0; i < 90000 && !seen && process_runs(first.pid); ++i) {
+        seen = fs::exists(work);
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!seen) {
+        first.wait();
+        return test_support::leave_out("the copy ended before it was seen");
+    }
+    freeze(first.pid);
+    const uint64_t copied = bytes_under(work);
+    if (fs::exists(at.mods / "Big.zip")) {
+        ::kill(first.pid, SIGCONT);
+        first.wait();
+        return test_support::leave_out("the copy ended before the first launcher was stopped");
+    }
+    for (const auto& [verb, source] : {std::pair{"--install-mod", "Kits"}, {"--mod-from-dump", "Hack.nds"}}) {
+        auto [code, out] = run_launcher(at.frontend, at.dir.path, {verb, test_support::utf8(src / source)});
+        EXPECT_EQ(code, 1) << verb << "\n" << out;
+        EXPECT_NE(out.find(kOtherRunEn), std::string::npos) << verb << "\n" << out;
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{".copiando"}) << verb;
+        EXPECT_EQ(bytes_under(work), copied) << verb;
+    }
+    ::kill(first.pid, SIGCONT);
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(at.in_mods(), std::vector<std::string>{"Big.zip"});
+    EXPECT_EQ(fs::file_size(at.mods / "Big.zip"), fs::file_size(src / "Big.zip"));
+}
+
+// A disk that fills while a mod is made from a dump (a file size limit here): the line names the
+// system's reason, and the working folder does not keep the space it took.
+TEST(ModVerbs, AModFromADumpOnAFullDiskSaysWhyAndLeavesNothing) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    dump_with_large_files(src / "Big.nds", 2, 16u << 20);
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
+                                 test_support::utf8(at.dir.path / "tkvp.pak"), error, [](double) {}))
+        << error;
+    const std::string reason = std::make_error_code(std::errc::file_too_large).message();
+    for (const auto& [language, line] :
+         {std::pair{"en", "error: Could not write to the mods/ folder: " + reason + "\n"},
+          {"pt", "error: Não foi possível gravar na pasta mods/: " + reason + "\n"}}) {
+        SCOPED_TRACE(language);
+        at.language(language);
+        std::pair<int, std::string> run;
+        {
+            test_support::FileSizeLimit limit(1u << 20);
+            ASSERT_TRUE(limit.active);
+            run = run_launcher(at.frontend, at.dir.path, {"--mod-from-dump", test_support::utf8(src / "Big.nds")});
+        }
+        EXPECT_EQ(run.first, 1) << run.second;
+        EXPECT_NE(run.second.find(line), std::string::npos) << run.second;
+        EXPECT_EQ(at.in_mods(), std::vector<std::string>{});
+    }
+}
+
+// A stop request that comes while the mod maker writes a file of 2 GiB ends it inside that file:
+// a second name of the file, taken while the launcher stood still, shows how much of it was
+// written in all (the pieces until the stop was seen, never the rest of the file).
+TEST(ModVerbs, AStopSignalEndsTheModMakerInsideALargeFile) {
+    Installation at;
+    const fs::path src = at.dir.path / "sources";
+    const uint32_t size = 1u << 31;
+    dump_with_large_files(src / "Huge.nds", 1, size);
+    std::string error;
+    ASSERT_TRUE(kiln::pak_create(std::string(VK3_TEST_CARTRIDGES_DIR) + "/retail.nds",
+                                 test_support::utf8(at.dir.path / "tkvp.pak"), error, [](double) {}))
+        << error;
+    Child launcher({test_support::utf8(at.frontend), "--mod-from-dump", test_support::utf8(src / "Huge.nds")},
+                   test_support::utf8(at.dir.path));
+    ASSERT_TRUE(launcher.started);
+    const fs::path work = at.mods / ".criando";
+    auto written = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->file_size(ec) > 0) return it->path();
+        return fs::path();
+    };
+    fs::path file;
+    for (int i = 0; i < 90000 && file.empty() && process_runs(launcher.pid); ++i) {
+        file = written();
+        if (file.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(file.empty()) << "the launcher ended before it wrote the file";
+    freeze(launcher.pid);
+    const fs::path seen = at.dir.path / "seen.bin";
+    fs::create_hard_link(file, seen);
+    const uint64_t before = fs::file_size(seen);
+    ::kill(launcher.pid, SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(launcher.pid, SIGCONT);
+    EXPECT_EQ(launcher.wait(), 1);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    ::testing::Test::RecordProperty("stop_seconds", std::to_string(seconds));
+    const uint64_t after = fs::file_size(seen);
+    EXPECT_LE(after, size / 2) << before << " bytes before the stop, " << after << " after";
+    EXPECT_LT(seconds, 30.0);  // only a bound for a stuck launcher: the bytes above are the verdict
+    EXPECT_EQ(at.in_mods(), std::vector<std::string>{});
+    const std::string log = lf(slurp(at.dir.path / "logs/launcher.log"));
+    EXPECT_NE(log.find("error: stopped by SIGTERM: the mod was not created and its partial folder was removed\n"),
+              std::string::npos)
+        << log;
 }
 #else
 // A console of its own around cmd.exe, as a player's: what is typed into it reaches the

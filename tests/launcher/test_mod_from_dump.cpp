@@ -194,7 +194,10 @@ TEST_F(ModFromDump, WriteFailureIsReported) {
     put(mods(), "a file where the folder should be");
     m::mod_from_dump(dump.string());
     EXPECT_TRUE(status_error());
-    EXPECT_EQ(status(), "Could not write to the mods/ folder.");
+    // the system's reason follows
+    const std::string said = "Could not write to the mods/ folder: ";
+    EXPECT_EQ(status().rfind(said, 0), 0u) << status();
+    EXPECT_GT(status().size(), said.size()) << status();
     fs::remove(mods());
 }
 
