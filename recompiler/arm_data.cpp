@@ -122,7 +122,7 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
     }
     if (test) out += " (void)res;";
     else if (rd != 15) out += " c.r[" + dec(rd) + "] = res;";
-    else if (s) out += " c.r[15] = res; exception_return(c); return;";
+    else if (s) out += " c.r[15] = res; exception_return(c); " + return_to("c.r[15]");
     else out += " " + jump_indirect("res & ~3u");
     return out + " }";
 }

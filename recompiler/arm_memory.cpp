@@ -105,7 +105,7 @@ std::string Translator::arm_block(uint32_t addr, uint32_t w) {
             out += i == 15 ? " uint32_t pc = rd32(a); a += 4;" : " c.r[" + dec(i) + "] = rd32(a); a += 4;";
         }
         if (list & 0x8000) {
-            if (w & (1u << 22)) out += " c.r[15] = pc; exception_return(c); return;";
+            if (w & (1u << 22)) out += " c.r[15] = pc; exception_return(c); " + return_to("c.r[15]");
             // A pop, or the frame pointer's APCS return; a lone pop of the PC in a function that
             // never saved LR jumps to an address it pushed.
             else if ((rn == 13 && (list != 0x8000 || saves_lr)) || rn == 11) out += " " + return_to("pc");

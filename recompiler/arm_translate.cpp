@@ -85,6 +85,10 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             // The rest of the miscellaneous space (bits 27-23 00010, bit 20 clear) is no data
             // processing: those opcodes (TST, TEQ, CMP, CMN) exist only with S set.
             s = unhandled(addr, "arm undefined (miscellaneous)");
+        } else if ((w & 0x0FB00000u) == 0x03200000u) {
+            // An MSR immediate whose should-be-one bits 15-12 are not all set: undefined, no
+            // TEQ or CMN (those exist only with S set).
+            s = unhandled(addr, "arm undefined (immediate)");
         } else if ((w & 0x0FB00000u) == 0x03000000u) {
             // Its immediate twin (bits 27-23 00110, bits 21-20 00) is undefined on this core;
             // later cores read it as MOVW / MOVT.

@@ -60,7 +60,7 @@ TEST_F(ArmTest, DataProcessingForms) {
         {0xE28F0010, "{ uint32_t op2 = 0x00000010u; uint32_t res = 0x02000108u + op2; c.r[0] = res; }"},
         {0x01A0F00E, "if (c.z) KILN_RETURN(c.r[14] & ~3u);"},
         {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; jump_indirect(c, res & ~3u); return; }"},
-        {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); return; }"},
+        {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); KILN_RETURN(c.r[15]); }"},
         // logical with S: rotated immediate gives its bit 31 as carry, unrotated none, LSL #0 none
         {0xE21102FF, "{ uint32_t op2 = 0xF000000Fu; uint32_t sc = 1u; uint32_t res = c.r[1] & op2; set_nz(c, res); c.c = sc; c.r[0] = res; }"},
         {0xE3B00080, "{ uint32_t op2 = 0x00000080u; uint32_t res = op2; set_nz(c, res); c.r[0] = res; }"},
@@ -163,6 +163,26 @@ TEST_F(ArmTest, UndefinedImmediateWords) {
     EXPECT_EQ(stats.unhandled, 4u);
 }
 
+// MSR with an immediate needs bits 15-12 all set; any other value there is undefined, not the
+// TEQ or CMN without S it would read as. The rest of that space stays as it was.
+TEST_F(ArmTest, MsrImmediatesWithoutTheirShouldBeOneBits) {
+    const Case cases[] = {
+        {0xE3200000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3210000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3600000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE328E20F, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},   // bits 15-12 1110
+        {0x1361701F, "if (!c.z) unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE320F000, "cpsr_write(c, 0x00000000u, 0x00000000u);"},
+        {0xE321F01F, "cpsr_write(c, 0x0000001Fu, 0x000000FFu);"},
+        {0xE369F010, "spsr_write(c, 0x00000010u, 0xFF0000FFu);"},
+        {0xE3300000, "{ uint32_t op2 = 0x00000000u; uint32_t res = c.r[0] ^ op2; set_nz(c, res); (void)res; }"},  // TEQS
+        {0xE3710000, "{ uint32_t op2 = 0x00000000u; uint32_t res = add_flags(c, c.r[1], op2); (void)res; }"},      // CMNS
+    };
+    for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
+    EXPECT_EQ(stats.reasons["arm undefined (immediate)"], 5u);
+    EXPECT_EQ(stats.unhandled, 5u);
+}
+
 TEST_F(ArmTest, SingleTransfers) {
     const Case cases[] = {
         {0xE5B10004, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
@@ -199,7 +219,7 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
         {0xE9A00006, "{ uint32_t base = c.r[0]; uint32_t a = base + 4; wr32(a, c.r[1]); a += 4; wr32(a, c.r[2]); a += 4; c.r[0] = base + 8; }"},
         {0xE89B8010, "{ uint32_t base = c.r[11]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE89C8010, "{ uint32_t base = c.r[12]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }"},
-        {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); return; }"},
+        {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); KILN_RETURN(c.r[15]); }"},
         {0xE8BD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE8808000, "{ uint32_t base = c.r[0]; uint32_t a = base; wr32(a, 0x0200010Cu); a += 4; }"},
         {0xE8900000, "unhandled(c, 0x02000100u, \"arm ldm/stm with empty list\");"},

@@ -285,7 +285,8 @@ uint32_t cpsr_read(Cpu& c);
 uint32_t spsr_read(Cpu& c);
 void cpsr_write(Cpu& c, uint32_t value, uint32_t mask);
 void spsr_write(Cpu& c, uint32_t value, uint32_t mask);
-// CPSR = SPSR of the current mode; c.r[15] already holds the return target.
+// CPSR = SPSR of the current mode; c.r[15] holds the return target, and afterwards has bit 0
+// set when the restored state is Thumb. Stops the program in a mode without an SPSR.
 void exception_return(Cpu& c);
 
 }  // namespace kiln
