@@ -43,7 +43,11 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         uint32_t lit = u ? addr + 8 + imm : addr + 8 - imm;
         if ((lit & 3) == 0) {
             if (std::optional<uint32_t> v = module.read32(lit)) {
-                if (rd == 15) return branch_to(*v & ~1u, *v & 1);
+                if (rd == 15) {
+                    if (auto ret = manual_call_return(addr))
+                        return "{ " + call_to(*v & ~1u, *v & 1, *ret) + resume_after_call(*ret) + " }";
+                    return branch_to(*v & ~1u, *v & 1);
+                }
                 return cr(rd) + " = " + hex32(*v) + ";";
             }
         }
@@ -60,6 +64,7 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         out += std::string(" uint32_t v = ") + (byte ? "rd8(a)" : "ldr32(a)") + ";";
         out += s.wb;
         if (rd != 15) out += " c.r[" + dec(rd) + "] = v;";
+        else if (auto ret = manual_call_return(addr)) out += " call_indirect(c, v);" + resume_after_call(*ret);
         else if (!p && u && rn == 13) out += " " + return_to("v");
         else out += " " + jump_indirect("v");
     }

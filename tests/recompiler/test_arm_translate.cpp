@@ -229,6 +229,37 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
     EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }");
 }
 
+// A jump right after LR was set by hand to code of this function is a call that goes on where
+// LR points; LR set outside the function leaves the jump a jump.
+TEST_F(ArmTest, CallsWithAHandSetReturnAddress) {
+    struct Call {
+        uint32_t setter, jump;
+        const char* text;
+    };
+    put(kAt + 0x10, kBase + 0x108);  // a literal naming code of this function
+    const Call cases[] = {
+        {0xE28FE004, 0xE12FFF13, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // adr lr, 1f; bx r3
+        {0xE1A0E00F, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
+        {0xE28FE004, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); goto L_02000108; }"},
+        {0xE28FE004, 0xE1A0F003, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // mov pc, r3
+        {0xE24FE008, 0xEAFFFFBE, "{ { c.r[14] = 0x020000FCu; fn_main_02000000(c); } { if (--c.budget < 0) poll(c); goto L_020000fc; } }"},  // sub lr, pc, #8; b first
+        {0xE59FE00C, 0xE51FF004, "{ { c.r[14] = 0x02000108u; call_indirect(c, 0x02123458u); } goto L_02000108; }"},  // ldr lr, =; ldr pc, =
+        {0x11A0E00F, 0x1592F004, "if (!c.z) { uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
+        {0xE59FE000, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // LR = an address outside
+        {0xE28FEC02, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // past the function's end
+        {0xE28FE004, 0x012FFF13, "if (c.z) { jump_indirect(c, c.r[3]); return; }"},    // conditions differ
+        {0xE28FE004, 0xEBFFFFBE, "{ c.r[14] = 0x02000104u; fn_main_02000000(c); }"},  // BL sets its own
+    };
+    for (uint32_t ret : {kAt - 4, kAt + 8}) {
+        t.insns[ret] = 4;
+        t.labels.insert(ret);
+    }
+    for (const Call& k : cases) {
+        put(kAt - 4, k.setter);
+        EXPECT_EQ(at(kAt, k.jump), k.text) << std::hex << k.setter << " " << k.jump;
+    }
+}
+
 TEST_F(ArmTest, ManualCallsAndBxPc) {
     put(kAt - 4, 0xE1A0E00F);  // MOV LR, PC
     EXPECT_EQ(at(kAt, 0xE12FFF13), "{ call_indirect(c, c.r[3]); }");
