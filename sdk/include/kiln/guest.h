@@ -269,8 +269,10 @@ void call_indirect(Cpu& c, uint32_t target);
 // The running function leaves for target, by a computed jump (jump_indirect) or by a return to
 // an address other than the one it was entered to return to (return_elsewhere). Comes back once
 // the guest goes on at that address; until then runs the function at target, then the one at
-// the address that function returned to (LR when it was entered), and so on. Stops the program
-// where no translated function starts.
+// the address that function returned to (LR when it was entered), and so on. When that code
+// goes on where a frame further down was entered to return to, and each frame above it was run
+// by such a loop of the frame below, they all come back natively to it. Stops the program where
+// no translated function starts.
 void jump_indirect(Cpu& c, uint32_t target);
 void return_elsewhere(Cpu& c, uint32_t target);
 
