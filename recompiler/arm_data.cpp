@@ -98,7 +98,8 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
     if (rd == 15 && !test) {
         if (switches.count(addr)) return arm_switch(*this, rm, addr);
         if (!imm && !s && (w & 0xFFF) == 0x00E && op == 13) return return_to("c.r[14] & ~3u");
-        if (is_manual_call(addr)) return "{ call_indirect(c, c.r[" + dec(rm) + "]); }";
+        if (auto ret = manual_call_return(addr))
+            return "{ call_indirect(c, c.r[" + dec(rm) + "]);" + resume_after_call(*ret) + " }";
     }
 
     if (imm && !s && rn == 15 && rd != 15 && (op == 4 || op == 2)) {
@@ -122,7 +123,7 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
     }
     if (test) out += " (void)res;";
     else if (rd != 15) out += " c.r[" + dec(rd) + "] = res;";
-    else if (s) out += " c.r[15] = res; exception_return(c); return;";
+    else if (s) out += " c.r[15] = res; exception_return(c); " + return_to("c.r[15]");
     else out += " " + jump_indirect("res & ~3u");
     return out + " }";
 }

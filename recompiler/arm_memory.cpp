@@ -43,7 +43,11 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         uint32_t lit = u ? addr + 8 + imm : addr + 8 - imm;
         if ((lit & 3) == 0) {
             if (std::optional<uint32_t> v = module.read32(lit)) {
-                if (rd == 15) return branch_to(*v & ~1u, *v & 1);
+                if (rd == 15) {
+                    if (auto ret = manual_call_return(addr))
+                        return "{ " + call_to(*v & ~1u, *v & 1, *ret) + resume_after_call(*ret) + " }";
+                    return branch_to(*v & ~1u, *v & 1);
+                }
                 return cr(rd) + " = " + hex32(*v) + ";";
             }
         }
@@ -60,6 +64,7 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         out += std::string(" uint32_t v = ") + (byte ? "rd8(a)" : "ldr32(a)") + ";";
         out += s.wb;
         if (rd != 15) out += " c.r[" + dec(rd) + "] = v;";
+        else if (auto ret = manual_call_return(addr)) out += " call_indirect(c, v);" + resume_after_call(*ret);
         else if (!p && u && rn == 13) out += " " + return_to("v");
         else out += " " + jump_indirect("v");
     }
@@ -105,7 +110,7 @@ std::string Translator::arm_block(uint32_t addr, uint32_t w) {
             out += i == 15 ? " uint32_t pc = rd32(a); a += 4;" : " c.r[" + dec(i) + "] = rd32(a); a += 4;";
         }
         if (list & 0x8000) {
-            if (w & (1u << 22)) out += " c.r[15] = pc; exception_return(c); return;";
+            if (w & (1u << 22)) out += " c.r[15] = pc; exception_return(c); " + return_to("c.r[15]");
             // A pop, or the frame pointer's APCS return; a lone pop of the PC in a function that
             // never saved LR jumps to an address it pushed.
             else if ((rn == 13 && (list != 0x8000 || saves_lr)) || rn == 11) out += " " + return_to("pc");

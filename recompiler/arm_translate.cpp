@@ -53,7 +53,8 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
         } else if ((w & 0x0FFFFFF0u) == 0x012FFF10u) {
             // BX PC switches to ARM code 8 bytes on: a constant branch, not a jump through r15.
             if (rm == 15) s = "{ " + branch_to(addr + 8, false) + " }";
-            else if (is_manual_call(addr)) s = "{ call_indirect(c, " + cr(rm) + "); }";
+            else if (auto ret = manual_call_return(addr))
+                s = "{ call_indirect(c, " + cr(rm) + ");" + resume_after_call(*ret) + " }";
             else if (rm == 14 || popped_before(addr, rm)) s = "{ " + return_to(cr(rm)) + " }";
             else s = "{ " + jump_indirect(cr(rm)) + " }";
         } else if ((w & 0x0FFF0FF0u) == 0x016F0F10u) {
@@ -85,6 +86,10 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
             // The rest of the miscellaneous space (bits 27-23 00010, bit 20 clear) is no data
             // processing: those opcodes (TST, TEQ, CMP, CMN) exist only with S set.
             s = unhandled(addr, "arm undefined (miscellaneous)");
+        } else if ((w & 0x0FB00000u) == 0x03200000u) {
+            // An MSR immediate whose should-be-one bits 15-12 are not all set: undefined, no
+            // TEQ or CMN (those exist only with S set).
+            s = unhandled(addr, "arm undefined (immediate)");
         } else if ((w & 0x0FB00000u) == 0x03000000u) {
             // Its immediate twin (bits 27-23 00110, bits 21-20 00) is undefined on this core;
             // later cores read it as MOVW / MOVT.
@@ -97,8 +102,10 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
     case 3: s = arm_load_store(addr, w); break;
     case 4: s = arm_block(addr, w); break;
     case 5:
-        s = (w & (1u << 24)) ? call_to(branch_target(addr, w), false, addr + 4)
-                             : branch_to(branch_target(addr, w), false);
+        if (w & (1u << 24)) s = call_to(branch_target(addr, w), false, addr + 4);
+        else if (auto ret = manual_call_return(addr))
+            s = "{ " + call_to(branch_target(addr, w), false, *ret) + resume_after_call(*ret) + " }";
+        else s = branch_to(branch_target(addr, w), false);
         break;
     case 6: s = unhandled(addr, "arm coprocessor load/store"); break;
     default: {

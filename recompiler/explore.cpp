@@ -33,21 +33,51 @@ bool writes_reg(uint32_t w, uint32_t rm) {
     return is_extra_transfer(w) && bits(w, 20, 20);
 }
 
+// The word at addr without marking it read: the word before a jump is looked at for every
+// jump, and only an instruction or a baked literal may count as code.
+std::optional<uint32_t> peek32(const Module& m, uint32_t addr) {
+    if (!m.holds(addr, 4)) return std::nullopt;
+    const uint8_t* p = m.image.data() + (addr - m.base);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 }  // namespace
 
-bool Translator::is_manual_call(uint32_t addr) const {
-    if (function.thumb) return false;
+std::optional<uint32_t> Translator::manual_call_return(uint32_t addr) const {
+    if (function.thumb) return std::nullopt;
     auto w = module.read32(addr);
-    auto p = module.read32(addr - 4);
-    if (!w || !p) return false;
+    if (!w || bits(*w, 31, 28) == 15) return std::nullopt;
+    bool reg_jump = (*w & 0x0FFFFFF0) == 0x01A0F000 || is_bx(*w);
+    if (reg_jump && bits(*w, 3, 0) >= 14) return std::nullopt;
+    bool b = bits(*w, 27, 24) == 10;
+    // A table dispatch through the PC stays a switch.
+    bool ldr = is_ldr_pc(*w) && !(bits(*w, 25, 25) && bits(*w, 19, 16) == 15);
+    if (!reg_jump && !b && !ldr) return std::nullopt;
     // Both words under one condition: ARMv4T code calls a pointer only when it is not null as
     // "movne lr, pc" then "bxne rN", a call that returns to the next instruction when taken.
-    uint32_t cond = bits(*w, 31, 28);
-    if (cond == 15 || bits(*p, 31, 28) != cond) return false;
-    bool jump = (*w & 0x0FFFFFF0) == 0x01A0F000 || is_bx(*w);
-    if (!jump || bits(*w, 3, 0) == 14) return false;
-    return (*p & 0x0FFFFFFF) == 0x01A0E00F || ((*p & 0x0FFFF000) == 0x028FE000 && (*p & 0xFF) == 0);
+    auto p = peek32(module, addr - 4);
+    if (!p || bits(*p, 31, 28) != bits(*w, 31, 28)) return std::nullopt;
+    uint32_t ret;
+    uint32_t imm = bits(*p, 7, 0), rot = 2 * bits(*p, 11, 8);
+    imm = rot ? (imm >> rot) | (imm << (32 - rot)) : imm;
+    if ((*p & 0x0FFFFFFF) == 0x01A0E00F) ret = addr + 4;                  // MOV LR, PC
+    else if ((*p & 0x0FFFF000) == 0x028FE000) ret = addr + 4 + imm;       // ADD LR, PC, #k (ADR)
+    else if ((*p & 0x0FFFF000) == 0x024FE000) ret = addr + 4 - imm;       // SUB LR, PC, #k (ADR)
+    else if ((*p & 0x0F7FF000) == 0x051FE000) {                           // LDR LR, =label
+        uint32_t lit = bits(*p, 23, 23) ? addr + 4 + (*p & 0xFFF) : addr + 4 - (*p & 0xFFF);
+        auto v = (lit & 3) == 0 ? peek32(module, lit) : std::nullopt;
+        if (!v) return std::nullopt;
+        ret = *v;
+    } else {
+        return std::nullopt;
+    }
+    // Only the next word, or code of this function, is a place this function goes on at.
+    if (ret == addr + 4) return ret;
+    if (ret < function.addr || ret >= function.end || (ret & 3) || !module.holds(ret, 4)) return std::nullopt;
+    return ret;
 }
+
+bool Translator::is_manual_call(uint32_t addr) const { return manual_call_return(addr).has_value(); }
 
 int Translator::switch_case_count(uint32_t addr, uint32_t rm) const {
     uint32_t dispatch_cond = bits(module.read32(addr).value_or(0), 31, 28);
@@ -125,6 +155,12 @@ Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
         flow.falls_through = (insn & 0x0D70F000) == 0x0550F000 || bits(insn, 27, 25) == 5;
         return flow;
     }
+    // A jump with a return address set just before is a call; this function goes on there.
+    if (std::optional<uint32_t> ret = manual_call_return(addr)) {
+        flow.falls_through = conditional || *ret == addr + 4;
+        if (*ret != addr + 4) flow.successors.push_back(*ret);
+        return flow;
+    }
     if (bits(insn, 27, 25) == 5) {
         if (bits(insn, 24, 24)) return flow;  // BL returns to the next instruction
         flow.falls_through = conditional;
@@ -133,14 +169,13 @@ Flow Translator::arm_flow(uint32_t addr, uint32_t insn) {
         return flow;
     }
     if (is_bx(insn)) {
-        flow.falls_through = conditional || is_manual_call(addr);
+        flow.falls_through = conditional;
         // BX PC jumps to the constant address + 8, staying in ARM state.
         if (bits(insn, 3, 0) == 15 && in_range(uint64_t(addr) + 8))
             flow.successors.push_back(addr + 8);
         return flow;
     }
     if (writes_pc_dp(insn)) {
-        if (is_manual_call(addr)) return flow;
         flow.falls_through = conditional;
         if ((insn & 0x03EF0F70) != 0x008F0100) return flow;
         uint32_t stride = bits(insn, 7, 7) ? 8 : 4;

@@ -124,6 +124,11 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
     return "{ " + link + " call_indirect(c, " + hex32(value) + "); }";
 }
 
+std::string Translator::resume_after_call(uint32_t ret) {
+    if (ret == cur + 4) return "";
+    return " " + branch_to(ret, false);
+}
+
 std::string Translator::jump_indirect(const std::string& expr) const {
     return "jump_indirect(c, " + expr + "); return;";
 }

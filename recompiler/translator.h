@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +46,13 @@ struct Translator {
     Flow thumb_flow(uint32_t addr, uint16_t first, uint16_t second);
     int switch_case_count(uint32_t addr, uint32_t rm) const;
     int straight_line_cases(uint32_t addr, uint32_t stride) const;
+    // The word at addr jumps (BX, MOV PC, B, LDR PC) right after the word before set LR, under
+    // the same condition, to the next word or to code of this function (MOV LR, PC; ADR LR;
+    // ADD LR, PC, #k; LDR LR, =label): a call returning there. The return address, if so.
+    std::optional<uint32_t> manual_call_return(uint32_t addr) const;
     bool is_manual_call(uint32_t addr) const;
+    // After such a call: the jump to where it returns, empty when that is the next word.
+    std::string resume_after_call(uint32_t ret);
     // addr lies inside an explored instruction without starting one.
     bool inside_instruction(uint32_t addr) const;
     // A Thumb BL to target is a jump: the target lies inside the function, past its entry, no

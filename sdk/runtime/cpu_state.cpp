@@ -73,8 +73,13 @@ void spsr_write(Cpu& c, uint32_t value, uint32_t mask) {
 }
 
 void exception_return(Cpu& c) {
-    if (bank_of(c.psr) == 0) return;
+    // The CPU gives such a return no defined result, so none is made up.
+    if (bank_of(c.psr) == 0)
+        guest_stop(kGuestFault, "[guest] exception return to 0x%08X in %s mode, which has no SPSR\n",
+                   c.r[15], (c.psr & 0x1F) == 0x1F ? "system" : "user");
     write_psr(c, c.spsr, 0xFFFFFFFFu, true);
+    // The restored T bit names the state the guest goes on in; bit 0 carries it from here.
+    c.r[15] = (c.psr & 0x20u) ? (c.r[15] | 1u) : (c.r[15] & ~3u);
 }
 
 void cpu_reset(Cpu& c, uint32_t mode) {

@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "kiln/guest.h"
+#include "kiln/long_jump.h"
 #include "kiln/registry.h"
 #include "kiln/runtime.h"
 
 namespace kiln {
+
+struct LeaveLoop {
+    const GuestFrame* owner;  // the frame the loop runs for
+    LeaveLoop* up;
+};
 
 namespace {
 
@@ -87,29 +93,58 @@ GuestFn function_for(uint32_t target, const GuestFrame* returning) {
     return fn;
 }
 
+// A function run by leave_for's loop may go on where a frame further down was entered to
+// return to (a continuation that returns for the routine below it). When every frame above
+// that one was entered by the loop of the frame below it, they all come back natively: each
+// loop takes the address from here instead of its function's entry LR.
+thread_local LeaveLoop* g_loops = nullptr;
+thread_local bool g_unwinding = false;
+thread_local uint32_t g_unwind_to = 0;
+
+// Whether the guest going on at target, from the function whose frame is `frame`, is the
+// return of a frame further down that the frames in between reach natively.
+bool unwinds_to(const GuestFrame* frame, const LeaveLoop* loop, uint32_t target) {
+    for (; loop && frame->up && loop->owner == frame->up; frame = frame->up, loop = loop->up)
+        if (frame->up->lr == target) return true;
+    return false;
+}
+
 void leave_for(Cpu& c, uint32_t target, bool returning) {
     const GuestFrame* frame = g_guest_frame;
     if (!frame) {
         function_for(target, nullptr)(c);
         return;
     }
-    // Each function run here comes back natively only at the LR it was entered with, so that
-    // is where the guest goes on next.
-    while (target != frame->lr) {
+    if (target == frame->lr) return;
+    LeaveLoop loop{frame, g_loops};
+    do {
+        if (unwinds_to(frame, loop.up, target)) {
+            g_unwind_to = target;
+            g_unwinding = true;
+            break;
+        }
+        // Each function run here comes back natively at the LR it was entered with, so that
+        // is where the guest goes on next, unless it unwinds to this frame or below.
         uint32_t lr = c.r[14];
-        function_for(target, returning ? frame : nullptr)(c);
+        GuestFn fn = function_for(target, returning ? frame : nullptr);
+        g_loops = &loop;
+        fn(c);
+        g_loops = loop.up;
         target = lr;
+        if (g_unwinding) {
+            g_unwinding = false;
+            target = g_unwind_to;
+        }
         returning = true;
-    }
+    } while (target != frame->lr);
 }
 
 }  // namespace
 
-void call_indirect(Cpu& c, uint32_t target) {
-    // A jump to the running function's own return address is its return.
-    if (g_guest_frame && target == g_guest_frame->lr) return;
-    function_for(target, nullptr)(c);
-}
+LeaveLoop* leave_loops() { return g_loops; }
+void set_leave_loops(LeaveLoop* loops) { g_loops = loops; }
+
+void call_indirect(Cpu& c, uint32_t target) { function_for(target, nullptr)(c); }
 
 void jump_indirect(Cpu& c, uint32_t target) { leave_for(c, target, false); }
 void return_elsewhere(Cpu& c, uint32_t target) { leave_for(c, target, true); }

@@ -15,6 +15,7 @@ constexpr uint32_t kSaved = 11;
 struct Point {
     JumpPoint jump;
     uint32_t lr;  // the calling function's return address, told apart from a later frame there
+    LeaveLoop* loops;
 };
 
 // Guest buffer address -> the jump point of the setjmp call that filled it last.
@@ -33,7 +34,7 @@ void hle_setjmp(Cpu& c, GuestFn) {
     for (uint32_t i = 0; i < kSaved; ++i) wr32(buf + 4 * i, c.r[4 + i]);
     JumpPoint* point = g_setjmp_point;
     g_setjmp_point = nullptr;
-    if (point && point->frame) g_points[buf] = Point{*point, point->frame->lr};
+    if (point && point->frame) g_points[buf] = Point{*point, point->frame->lr, leave_loops()};
     else g_points.erase(buf);
     c.r[0] = 0;
 }
@@ -49,6 +50,7 @@ void hle_longjmp(Cpu& c, GuestFn) {
     c.r[0] = value ? value : 1;
     // The frames left behind may end without their destructors, which would unlink them.
     g_guest_frame = it->second.jump.frame;
+    set_leave_loops(it->second.loops);
     longjmp(it->second.jump.buf, 1);
 }
 

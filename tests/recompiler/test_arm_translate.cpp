@@ -60,7 +60,7 @@ TEST_F(ArmTest, DataProcessingForms) {
         {0xE28F0010, "{ uint32_t op2 = 0x00000010u; uint32_t res = 0x02000108u + op2; c.r[0] = res; }"},
         {0x01A0F00E, "if (c.z) KILN_RETURN(c.r[14] & ~3u);"},
         {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; jump_indirect(c, res & ~3u); return; }"},
-        {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); return; }"},
+        {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); KILN_RETURN(c.r[15]); }"},
         // logical with S: rotated immediate gives its bit 31 as carry, unrotated none, LSL #0 none
         {0xE21102FF, "{ uint32_t op2 = 0xF000000Fu; uint32_t sc = 1u; uint32_t res = c.r[1] & op2; set_nz(c, res); c.c = sc; c.r[0] = res; }"},
         {0xE3B00080, "{ uint32_t op2 = 0x00000080u; uint32_t res = op2; set_nz(c, res); c.r[0] = res; }"},
@@ -163,6 +163,26 @@ TEST_F(ArmTest, UndefinedImmediateWords) {
     EXPECT_EQ(stats.unhandled, 4u);
 }
 
+// MSR with an immediate needs bits 15-12 all set; any other value there is undefined, not the
+// TEQ or CMN without S it would read as. The rest of that space stays as it was.
+TEST_F(ArmTest, MsrImmediatesWithoutTheirShouldBeOneBits) {
+    const Case cases[] = {
+        {0xE3200000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3210000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE3600000, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE328E20F, "unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},   // bits 15-12 1110
+        {0x1361701F, "if (!c.z) unhandled(c, 0x02000100u, \"arm undefined (immediate)\");"},
+        {0xE320F000, "cpsr_write(c, 0x00000000u, 0x00000000u);"},
+        {0xE321F01F, "cpsr_write(c, 0x0000001Fu, 0x000000FFu);"},
+        {0xE369F010, "spsr_write(c, 0x00000010u, 0xFF0000FFu);"},
+        {0xE3300000, "{ uint32_t op2 = 0x00000000u; uint32_t res = c.r[0] ^ op2; set_nz(c, res); (void)res; }"},  // TEQS
+        {0xE3710000, "{ uint32_t op2 = 0x00000000u; uint32_t res = add_flags(c, c.r[1], op2); (void)res; }"},      // CMNS
+    };
+    for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
+    EXPECT_EQ(stats.reasons["arm undefined (immediate)"], 5u);
+    EXPECT_EQ(stats.unhandled, 5u);
+}
+
 TEST_F(ArmTest, SingleTransfers) {
     const Case cases[] = {
         {0xE5B10004, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
@@ -199,7 +219,7 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
         {0xE9A00006, "{ uint32_t base = c.r[0]; uint32_t a = base + 4; wr32(a, c.r[1]); a += 4; wr32(a, c.r[2]); a += 4; c.r[0] = base + 8; }"},
         {0xE89B8010, "{ uint32_t base = c.r[11]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE89C8010, "{ uint32_t base = c.r[12]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }"},
-        {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); return; }"},
+        {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); KILN_RETURN(c.r[15]); }"},
         {0xE8BD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE8808000, "{ uint32_t base = c.r[0]; uint32_t a = base; wr32(a, 0x0200010Cu); a += 4; }"},
         {0xE8900000, "unhandled(c, 0x02000100u, \"arm ldm/stm with empty list\");"},
@@ -207,6 +227,37 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     t.saves_lr = false;  // a lone pop of the PC in a function that never saved LR is a jump
     EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }");
+}
+
+// A jump right after LR was set by hand to code of this function is a call that goes on where
+// LR points; LR set outside the function leaves the jump a jump.
+TEST_F(ArmTest, CallsWithAHandSetReturnAddress) {
+    struct Call {
+        uint32_t setter, jump;
+        const char* text;
+    };
+    put(kAt + 0x10, kBase + 0x108);  // a literal naming code of this function
+    const Call cases[] = {
+        {0xE28FE004, 0xE12FFF13, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // adr lr, 1f; bx r3
+        {0xE1A0E00F, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
+        {0xE28FE004, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); goto L_02000108; }"},
+        {0xE28FE004, 0xE1A0F003, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // mov pc, r3
+        {0xE24FE008, 0xEAFFFFBE, "{ { c.r[14] = 0x020000FCu; fn_main_02000000(c); } { if (--c.budget < 0) poll(c); goto L_020000fc; } }"},  // sub lr, pc, #8; b first
+        {0xE59FE00C, 0xE51FF004, "{ { c.r[14] = 0x02000108u; call_indirect(c, 0x02123458u); } goto L_02000108; }"},  // ldr lr, =; ldr pc, =
+        {0x11A0E00F, 0x1592F004, "if (!c.z) { uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
+        {0xE59FE000, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // LR = an address outside
+        {0xE28FEC02, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // past the function's end
+        {0xE28FE004, 0x012FFF13, "if (c.z) { jump_indirect(c, c.r[3]); return; }"},    // conditions differ
+        {0xE28FE004, 0xEBFFFFBE, "{ c.r[14] = 0x02000104u; fn_main_02000000(c); }"},  // BL sets its own
+    };
+    for (uint32_t ret : {kAt - 4, kAt + 8}) {
+        t.insns[ret] = 4;
+        t.labels.insert(ret);
+    }
+    for (const Call& k : cases) {
+        put(kAt - 4, k.setter);
+        EXPECT_EQ(at(kAt, k.jump), k.text) << std::hex << k.setter << " " << k.jump;
+    }
 }
 
 TEST_F(ArmTest, ManualCallsAndBxPc) {

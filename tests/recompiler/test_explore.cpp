@@ -134,6 +134,46 @@ TEST(Explore, PairUnderOneConditionIsAManualCall) {
     EXPECT_EQ(t.insns.size(), 8u);
 }
 
+// A return address set by hand before a jump makes the jump a call: exploration goes on where
+// LR points, which gets a label when it is not the next word.
+TEST(Explore, HandSetReturnAddressesAreReached) {
+    REQUIRE_CROSS_TOOLS();
+    Code c;
+    ASSERT_TRUE(c.build(R"(
+        adr lr, r1
+        bx r3
+        .word 0xE7F000F0     @ skipped: never explored
+    r1: mov lr, pc
+        ldr pc, [r2, #4]
+        add lr, pc, #4
+    j3: ldr pc, [r2, #4]
+        .word 0xE7F000F0
+    r3: ldr lr, =r4
+    j4: b away
+        .word 0xE7F000F0
+    r4: mov lr, pc
+        ldr pc, =away
+        ldr lr, =away        @ LR set to another function: a tail jump
+    j6: b away
+        .word 0xE7F000F0
+    end_f:
+    away:
+        bx lr
+        .ltorg
+    )", {{"_start", "end_f"}, {"away", ""}}));
+    Translator t = c.explored();
+    for (const char* skipped : {"r1", "r3", "r4"}) {
+        EXPECT_TRUE(t.insns.count(c.at(skipped) - 4) == 0) << skipped;
+        EXPECT_TRUE(t.labels.count(c.at(skipped))) << skipped;
+    }
+    EXPECT_EQ(t.manual_call_return(c.at("j3")), c.at("r3"));
+    EXPECT_EQ(t.manual_call_return(c.at("j4")), c.at("r4"));
+    EXPECT_EQ(t.manual_call_return(c.at("r1") + 4), c.at("r1") + 8);
+    EXPECT_EQ(t.manual_call_return(c.at("j6")), std::nullopt);
+    EXPECT_TRUE(t.insns.count(c.at("j6")));
+    EXPECT_EQ(t.insns.rbegin()->first, c.at("j6"));  // nothing past the tail jump
+}
+
 TEST(Explore, BranchIntoTheSecondHalfOfABlPairKeepsThePair) {
     REQUIRE_CROSS_TOOLS();
     // Data behind a call that never returns reads as BVC into the pair's second half; in the

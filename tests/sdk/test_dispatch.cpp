@@ -22,7 +22,26 @@ void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
 void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
 void ov2_fn(kiln::Cpu& c) { ++g_calls[3]; c.r[0] = 4; }
 
-const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000020u, 0, &leaf_fn}, {0x02000100u, 1, &thumb_fn}};
+// Continuations that go back for the routine below them (as "bx r12" and "bx r11" translate);
+// cont_a first points LR at cont_b and tail-calls the leaf ("ldr lr, =cont_b; b leaf").
+void cont_fn(kiln::Cpu& c) {
+    KILN_ENTER(0x02000040u);
+    kiln::jump_indirect(c, c.r[12]);
+}
+void cont_a_fn(kiln::Cpu& c) {
+    KILN_ENTER(0x02000060u);
+    c.r[14] = 0x02000080u;
+    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+}
+void cont_b_fn(kiln::Cpu& c) {
+    KILN_ENTER(0x02000080u);
+    c.r[0] += 1;
+    kiln::jump_indirect(c, c.r[11]);
+}
+
+const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn},    {0x02000020u, 0, &leaf_fn},
+                                 {0x02000040u, 0, &cont_fn},   {0x02000060u, 0, &cont_a_fn},
+                                 {0x02000080u, 0, &cont_b_fn}, {0x02000100u, 1, &thumb_fn}};
 const kiln::FuncEntry kOv1[] = {{0x02100000u, 0, &ov1_fn}};
 const kiln::FuncEntry kOv2[] = {{0x02100000u, 0, &ov2_fn}};
 const uint32_t kNoCode[] = {0, 0};
@@ -30,7 +49,7 @@ const uint32_t kNoCode[] = {0, 0};
 }  // namespace
 
 const kiln::ModuleEntry kiln::kRecompModules[] = {
-    {"main", 0x02000000u, 0x1000, kMain, 3, kNoCode, 1},
+    {"main", 0x02000000u, 0x1000, kMain, 6, kNoCode, 1},
     {"ov001", 0x02100000u, 0x100, kOv1, 1, kNoCode, 1},
     {"ov002", 0x02100000u, 0x100, kOv2, 1, kNoCode, 1},
 };
@@ -69,7 +88,7 @@ TEST(Dispatch, OverlaysAnswerOnlyWhileActive) {
 void returns_through_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
     c.r[0] += 10;
-    { uint32_t target = c.r[14]; c.r[14] = 0; kiln::call_indirect(c, target); return; }
+    { uint32_t target = c.r[14]; c.r[14] = 0; kiln::jump_indirect(c, target); return; }
 }
 
 TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
@@ -81,6 +100,68 @@ TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
     // outside any translated function the same jump is a real call, and nothing is there
     EXPECT_EXIT(kiln::call_indirect(c, 0x02000405u), testing::ExitedWithCode(kiln::kGuestFault),
                 "no translated function there");
+}
+
+// A call is a call even to the address the running function was entered to return to
+// ("blx lr"): the code there runs, and the caller goes on after it.
+void calls_own_lr(kiln::Cpu& c) {
+    KILN_ENTER(0x02000240u);
+    { uint32_t t = c.r[14]; c.r[14] = 0x02000248u; kiln::call_indirect(c, t); }
+    c.r[0] = 5;
+}
+
+TEST(Dispatch, CallToTheOwnReturnAddressRunsTheCall) {
+    kiln::Cpu c;
+    c.r[14] = 0x02000020u;  // the leaf's address
+    g_calls[4] = 0;
+    calls_own_lr(c);
+    EXPECT_EQ(g_calls[4], 1);
+    EXPECT_EQ(c.r[0], 5u);
+}
+
+// A routine keeps its return address in r12 (r11), points LR at a continuation and tail-calls
+// the leaf; the leaf returns into the continuation, which jumps to the kept address: the frames
+// above the routine's come back natively, one or two loops deep, and the routine returns.
+void keeps_lr_in_r12(kiln::Cpu& c) {
+    KILN_ENTER(0x02000500u);
+    c.r[12] = c.r[14];
+    c.r[14] = 0x02000040u;
+    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+}
+void keeps_lr_in_r11(kiln::Cpu& c) {
+    KILN_ENTER(0x02000540u);
+    c.r[11] = c.r[14];
+    c.r[14] = 0x02000060u;
+    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+}
+
+TEST(Dispatch, ContinuationReturnsForTheRoutineBelowIt) {
+    for (kiln::GuestFn fn : {&keeps_lr_in_r12, &keeps_lr_in_r11}) {
+        kiln::Cpu c;
+        c.r[14] = 0x02000405u;  // no function starts there: only a native return gets back
+        g_calls[4] = 0;
+        fn(c);
+        EXPECT_EQ(g_calls[4], fn == &keeps_lr_in_r12 ? 1 : 2);
+        EXPECT_EQ(c.r[0], fn == &keeps_lr_in_r12 ? 0u : 1u);
+        EXPECT_EQ(kiln::g_guest_frame, nullptr);
+    }
+}
+
+// The same jump from a function that was called, not run by a loop, cannot come back for the
+// frame below its caller: the caller would go on after the call. It stops.
+void calls_cont(kiln::Cpu& c) {
+    KILN_ENTER(0x02000580u);
+    c.r[12] = c.r[14];
+    c.r[14] = 0x02000588u;
+    cont_fn(c);
+    c.r[0] = 99;
+}
+
+TEST(Dispatch, ContinuationCalledDirectlyStops) {
+    kiln::Cpu c;
+    c.r[14] = 0x02000405u;
+    EXPECT_EXIT(calls_cont(c), testing::ExitedWithCode(kiln::kGuestFault),
+                "call to 0x02000404 \\(thumb\\): no translated function there");
 }
 
 // A return to an address the function computed (LR + 4, as a routine that skips inline data

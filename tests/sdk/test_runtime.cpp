@@ -139,6 +139,36 @@ TEST(StatusRegisters, ModesBankStackAndLinkRegisters) {
     EXPECT_EQ(c.z, 1u);  // flags come along with the flags byte
 }
 
+// An exception return restores the CPSR and names the restored state in bit 0 of the target;
+// without an SPSR (user, system) the CPU gives it no defined result and the program stops.
+TEST(StatusRegisters, ExceptionReturnTakesTheStateFromTheSpsr) {
+    struct Case {
+        uint32_t spsr, target, want;
+    };
+    const Case cases[] = {
+        {0x00000030u, 0x02000102u, 0x02000103u},  // Thumb
+        {0x00000010u, 0x02000102u, 0x02000100u},  // ARM
+        {0x0000003Fu, 0x02000105u, 0x02000105u},
+    };
+    for (const Case& k : cases) {
+        Cpu c;
+        kiln::cpu_reset(c, 0x12);
+        kiln::spsr_write(c, k.spsr, 0xFFFFFFFFu);
+        c.r[15] = k.target;
+        kiln::exception_return(c);
+        EXPECT_EQ(c.r[15], k.want) << std::hex << k.spsr;
+        EXPECT_EQ(kiln::cpsr_read(c), k.spsr);
+    }
+    for (uint32_t mode : {0x10u, 0x1Fu}) {
+        Cpu c;
+        kiln::cpu_reset(c, mode);
+        c.r[15] = 0x0200002Cu;
+        EXPECT_EXIT(kiln::exception_return(c), testing::ExitedWithCode(kiln::kGuestFault),
+                    std::string("exception return to 0x0200002C in ") + (mode == 0x10 ? "user" : "system") +
+                        " mode, which has no SPSR");
+    }
+}
+
 TEST(StatusRegisters, UserModeChangesOnlyTheFlags) {
     Cpu c;
     kiln::cpu_reset(c, 0x10);

@@ -269,8 +269,10 @@ void call_indirect(Cpu& c, uint32_t target);
 // The running function leaves for target, by a computed jump (jump_indirect) or by a return to
 // an address other than the one it was entered to return to (return_elsewhere). Comes back once
 // the guest goes on at that address; until then runs the function at target, then the one at
-// the address that function returned to (LR when it was entered), and so on. Stops the program
-// where no translated function starts.
+// the address that function returned to (LR when it was entered), and so on. When that code
+// goes on where a frame further down was entered to return to, and each frame above it was run
+// by such a loop of the frame below, they all come back natively to it. Stops the program where
+// no translated function starts.
 void jump_indirect(Cpu& c, uint32_t target);
 void return_elsewhere(Cpu& c, uint32_t target);
 
@@ -285,7 +287,8 @@ uint32_t cpsr_read(Cpu& c);
 uint32_t spsr_read(Cpu& c);
 void cpsr_write(Cpu& c, uint32_t value, uint32_t mask);
 void spsr_write(Cpu& c, uint32_t value, uint32_t mask);
-// CPSR = SPSR of the current mode; c.r[15] already holds the return target.
+// CPSR = SPSR of the current mode; c.r[15] holds the return target, and afterwards has bit 0
+// set when the restored state is Thumb. Stops the program in a mode without an SPSR.
 void exception_return(Cpu& c);
 
 }  // namespace kiln

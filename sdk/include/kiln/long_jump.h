@@ -13,4 +13,11 @@ namespace kiln {
 void hle_setjmp(Cpu& c, GuestFn orig);
 void hle_longjmp(Cpu& c, GuestFn orig);  // never returns
 
+// The loops of computed jumps and returns elsewhere that run while a function runs (the
+// runtime's dispatch keeps them): setjmp notes them and longjmp puts them back, since the
+// frames it leaves behind end without their loops seeing it.
+struct LeaveLoop;
+LeaveLoop* leave_loops();
+void set_leave_loops(LeaveLoop* loops);
+
 }  // namespace kiln
