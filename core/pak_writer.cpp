@@ -53,7 +53,7 @@ std::string write_failed(const std::string& pak) {
 std::string read_failed(const std::string& dump) { return tr("Could not read ", "Não foi possível ler ") + dump + "."; }
 
 // What the package's layout is made of: the cartridge header and the allocation table, read
-// after the digest was accepted. The copy reads them again and must find the same bytes.
+// ahead of the one pass that hashes and copies the dump. The pass must find the same bytes there.
 struct Basis {
     uint64_t size = 0;              // of the dump
     std::vector<uint8_t> header;    // its first 0x70 bytes, fewer for a shorter file
@@ -82,29 +82,25 @@ bool read_at(FILE* in, uint64_t offset, std::vector<uint8_t>& out, uint64_t n) {
     return platform::seek(in, offset) && (n == 0 || std::fread(out.data(), 1, out.size(), in) == out.size());
 }
 
+// File ids from 0xF000 on name folders: a cartridge's table holds fewer entries, so a file that
+// is no dump at all (its digest is not known yet) never makes a large table be read.
+constexpr uint64_t kMostFiles = 0xF000;
+
 bool read_basis(FILE* in, uint64_t size, Basis& basis) {
     basis.size = size;
     if (!read_at(in, 0, basis.header, std::min<uint64_t>(size, 0x70))) return false;
     const uint64_t fat = basis.field(0x48), fat_size = basis.field(0x4C);
     basis.fat = fat;
-    const uint64_t entries = fat < size ? std::min(fat_size, size - fat) / 8 : 0;
+    const uint64_t entries = fat < size ? std::min(std::min(fat_size, size - fat) / 8, kMostFiles) : 0;
     return read_at(in, fat, basis.table, 8 * entries);
 }
 
-// Writes the header area and the ranges to pak + ".tmp" (replace_pak puts it in place) in one
-// more reading of the whole dump, hashed again: what is written is what was read, and it hashes
-// to the accepted digest, or the dump changed since its check and nothing is kept.
-bool write_pak(FILE* in, const Basis& basis, const std::string& sha1, const std::vector<PakRange>& ranges,
-               const std::string& dump, const std::string& pak, std::string& error,
-               const std::function<void(double)>& progress) {
-    const uint64_t size = basis.size;
+std::vector<uint8_t> header_area(const Basis& basis, const std::vector<PakRange>& ranges) {
     std::vector<uint8_t> header(pak_header_size(ranges.size()), 0);
     std::memcpy(header.data(), "KILNPAK", 8);
     put32(&header[8], 1);
-    if (size >= 0x10) std::memcpy(&header[12], &basis.header[0x0C], 4);
-    for (size_t i = 0; i < 20 && 2 * i + 1 < sha1.size(); ++i)
-        header[16 + i] = uint8_t(hex_digit(sha1[2 * i]) << 4 | hex_digit(sha1[2 * i + 1]));
-    put64(&header[40], size);
+    if (basis.size >= 0x10) std::memcpy(&header[12], &basis.header[0x0C], 4);
+    put64(&header[40], basis.size);
     put32(&header[48], uint32_t(ranges.size()));
     for (size_t i = 0; i < ranges.size(); ++i) {
         uint8_t* entry = &header[56 + 24 * i];
@@ -112,25 +108,38 @@ bool write_pak(FILE* in, const Basis& basis, const std::string& sha1, const std:
         put64(entry + 8, ranges[i].length);
         put64(entry + 16, ranges[i].file_offset);
     }
+    return header;
+}
 
+// The digest's 20 bytes, the one field of the header area that is known only after the pass.
+std::vector<uint8_t> digest_bytes(const std::string& sha1) {
+    std::vector<uint8_t> bytes(20, 0);
+    for (size_t i = 0; i < 20 && 2 * i + 1 < sha1.size(); ++i)
+        bytes[i] = uint8_t(hex_digit(sha1[2 * i]) << 4 | hex_digit(sha1[2 * i + 1]));
+    return bytes;
+}
+
+// One reading of the whole dump, hashed while its ranges go to pak + ".tmp" (replace_pak puts it
+// in place): what is written is what was hashed, and it is kept only when that digest is the
+// accepted one. The header area goes first with its digest left zero and gets it at the end.
+// Whether the dump is known decides the message before any failure to write does, as when the
+// check came first.
+bool write_pak(FILE* in, const Basis& basis, const std::vector<PakRange>& ranges, const std::string& dump,
+               const std::string& pak, std::string& error, const std::function<void(double)>& progress) {
+    const uint64_t size = basis.size;
+    const std::vector<uint8_t> header = header_area(basis, ranges);
     const std::string tmp = pak + ".tmp";
     const std::filesystem::path tmp_path = fs_path(tmp);
     FILE* file = open_file(tmp_path, "wb");
-    if (!file) {
-        error = tr("Could not create ", "Não foi possível criar ") + utf8_string(tmp_path) +
-                tr(". Put the game in a folder you can write to.",
-                   ". Coloque o jogo numa pasta em que dê para gravar.");
-        return false;
-    }
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
+    bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
     bool same = true;
-    Sha1 again;
+    Sha1 sha;
     size_t next = 0;  // the first range not written whole yet
-    // After a short write the dump is still read to the end: whether it changed decides the message.
+    // After a short write the dump is still read to the end: its digest decides the message.
     const Pass pass = !platform::seek(in, 0) ? Pass::failed : read_pass(
         in, size,
         [&](uint64_t at, const uint8_t* bytes, size_t n) {
-            again.update(bytes, n);
+            sha.update(bytes, n);
             same = same && basis.same(at, bytes, n);
             for (; ok && next < ranges.size() && ranges[next].rom_offset < at + n; ++next) {
                 const PakRange& r = ranges[next];
@@ -141,13 +150,34 @@ bool write_pak(FILE* in, const Basis& basis, const std::string& sha1, const std:
                 if (ok && pad) ok = std::fwrite(kZeros, 1, size_t(pad), file) == pad;
             }
         },
-        [&](uint64_t done) { progress(0.5 + 0.5 * double(done) / double(size)); });
-    bool closed = std::fclose(file) == 0;
-    const bool changed = pass == Pass::changed || (pass == Pass::whole && (!same || again.hex() != sha1));
-    if (changed || pass != Pass::whole || !ok || !closed || next != ranges.size()) {
+        [&](uint64_t done) { progress(double(done) / double(size)); });
+    const bool changed = pass == Pass::changed || (pass == Pass::whole && !same);
+    if (!changed && pass == Pass::whole) {
+        const std::string sha1 = sha.hex();
+        const KnownDump* row = find_dump(sha1);
+        log_printf("[setup] SHA-1 %s: %s\n", sha1.c_str(), row ? row->label : "unknown dump");
+        error = dump_problem(sha1);
+        if (error.empty() && ok && next == ranges.size()) {
+            const std::vector<uint8_t> digest = digest_bytes(sha1);
+            ok = platform::seek(file, 16) && std::fwrite(digest.data(), 1, digest.size(), file) == digest.size();
+        }
+    }
+    const bool closed = file && std::fclose(file) == 0;
+    if (changed || pass != Pass::whole || !error.empty() || !ok || !closed || next != ranges.size()) {
         std::error_code ec;
-        std::filesystem::remove(tmp_path, ec);
-        error = changed ? changed_error(dump) : pass == Pass::failed ? read_failed(dump) : write_failed(pak);
+        if (file) std::filesystem::remove(tmp_path, ec);
+        if (changed)
+            error = changed_error(dump);
+        else if (pass == Pass::failed)
+            error = read_failed(dump);
+        else if (!error.empty()) {
+            // the dump is refused: its own message
+        } else if (!file)
+            error = tr("Could not create ", "Não foi possível criar ") + utf8_string(tmp_path) +
+                    tr(". Put the game in a folder you can write to.",
+                       ". Coloque o jogo numa pasta em que dê para gravar.");
+        else
+            error = write_failed(pak);
         return false;
     }
     return true;
@@ -239,30 +269,13 @@ bool pak_create(const std::string& dump, const std::string& pak, std::string& er
     }
     std::setvbuf(in, nullptr, _IONBF, 0);  // straight into the pieces' buffer
     log_printf("[setup] checking %s (%llu bytes)\n", dump.c_str(), static_cast<unsigned long long>(size));
-    Sha1 sha;
-    const Pass pass = read_pass(
-        in, size, [&](uint64_t, const uint8_t* bytes, size_t n) { sha.update(bytes, n); },
-        [&](uint64_t done) { progress(0.5 * double(done) / double(size)); });
-    if (pass != Pass::whole) {
-        std::fclose(in);
-        error = pass == Pass::changed ? changed_error(dump) : read_failed(dump);
-        return false;
-    }
-    const std::string sha1 = sha.hex();
-    const KnownDump* row = find_dump(sha1);
-    log_printf("[setup] SHA-1 %s: %s\n", sha1.c_str(), row ? row->label : "unknown dump");
-    error = dump_problem(sha1);
-    if (!error.empty()) {
-        std::fclose(in);
-        return false;
-    }
     Basis basis;
     bool ok = read_basis(in, size, basis);
     if (!ok)
-        error = changed_error(dump);
+        error = std::ferror(in) ? read_failed(dump) : changed_error(dump);
     else
-        ok = write_pak(in, basis, sha1, ranges_from(size, [&](uint64_t offset) { return basis.field(offset); }), dump,
-                       pak, error, progress);
+        ok = write_pak(in, basis, ranges_from(size, [&](uint64_t offset) { return basis.field(offset); }), dump, pak,
+                       error, progress);
     std::fclose(in);
     ok = ok && replace_pak(pak, error);
     if (ok) log_printf("[setup] wrote %s\n", pak.c_str());

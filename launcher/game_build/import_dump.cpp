@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cartridge_copy.h"
 #include "disk_check.h"
 #include "job.h"
 #include "kiln/links.h"
@@ -23,8 +24,8 @@ bool import_dump(Job& job, const std::string& dump) {
     job.set_step(kiln::tr("Checking the dump and creating tkvp.pak", "Conferindo o dump e criando o tkvp.pak"), 0);
     std::error_code size_ec;
     const uintmax_t dump_size = fs::file_size(kiln::fs_path(dump), size_ec);
-    // tkvp.pak through its temporary file, and the extracted code
-    if (!size_ec && !room_for(job, uint64_t(dump_size) + (uint64_t(16) << 20))) return false;
+    // tkvp.pak through its temporary file, the extraction's copy of the cartridge, the extracted code
+    if (!size_ec && !room_for(job, 2 * uint64_t(dump_size) + (uint64_t(16) << 20))) return false;
     std::string message;
     if (!kiln::pak_create(dump, base + "tkvp.pak", message, [&job](double f) { job.set_progress(f); })) {
         job.error = message;
@@ -35,11 +36,17 @@ bool import_dump(Job& job, const std::string& dump) {
     const std::string extract = base + "cache/" + "extract";
     std::error_code ec;
     kiln::remove_tree(kiln::fs_path(extract), ec);
-    // A dump path that starts with '-' would read as an option of the tool.
-    std::string rom = !dump.empty() && dump[0] == '-' ? "./" + dump : dump;
+    // The code comes from the accepted bytes: the package's, not whatever the dump's name holds now.
+    const std::string rom = base + "cache/" + "extract.nds";
+    fs::create_directories(kiln::fs_path(base + "cache"), ec);
+    if (!write_cartridge_copy(base + "tkvp.pak", rom)) {
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + base + "cache/" + ".";
+        return false;
+    }
     std::string output;
     int code = run_process({base + "sdk/" + "bin/dsd" + ".exe", "rom", "extract", "--rom", rom, "--output-path", extract},
                            output, "");
+    kiln::remove_tree(kiln::fs_path(rom), ec);
     if (code == kStopped) {  // the launcher is ending: what it extracted so far goes
         kiln::remove_tree(kiln::fs_path(extract), ec);
         return false;

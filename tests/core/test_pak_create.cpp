@@ -109,9 +109,7 @@ TEST(PakCreate, WritesTheExactPackageLayout) {
     ASSERT_FALSE(progress.empty());
     for (size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1], progress[i]);
     EXPECT_GT(progress.front(), 0.0);
-    EXPECT_LE(progress.front(), 0.5);
     EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_TRUE(std::count(progress.begin(), progress.end(), 0.5) >= 1);  // hashing ends at half
 
     // Writing again replaces the package whole.
     write_file(pak, {1, 2, 3});
@@ -373,8 +371,6 @@ TEST(PakCreate, ADumpThatShrinksWhileItIsReadIsReportedAsChanged) {
 
 namespace {
 
-const std::string kChangedEn = " changed while it was read.", kChangedPt = " mudou enquanto era lido.";
-
 // Writes bytes over a file where it stands, from the start; false when the system refuses.
 bool overwrite(const std::string& path, const std::vector<uint8_t>& bytes, const char* mode) {
     FILE* f = kiln::open_file(kiln::fs_path(path), mode);
@@ -385,9 +381,8 @@ bool overwrite(const std::string& path, const std::vector<uint8_t>& bytes, const
 
 }  // namespace
 
-// The dump changes after its digest was accepted, while the package is written: the package
-// holds the bytes that were checked or is not written at all. Where the system refuses to change
-// a file that is being read, the package is the one of the checked dump.
+// The dump changes once all of it was read, hashed and copied: the package holds the bytes that
+// were checked, whatever the file holds afterwards (where the system lets it change at all).
 TEST(PakCreate, ADumpChangedAfterItsCheckGivesNoPackageOfOtherBytes) {
     Scratch s;
     const std::string dump = kiln::utf8_string(s.dir / kiln::fs_path("Cart\xC3\xA3o \xE3\x83\x80\xE3\x83\xB3\xE3\x83\x97.nds"));
@@ -422,21 +417,18 @@ TEST(PakCreate, ADumpChangedAfterItsCheckGivesNoPackageOfOtherBytes) {
             bool changed = false, tried = false;
             testing::internal::CaptureStderr();
             const bool ok = kiln::pak_create(dump, pak, error, [&](double f) {
-                if (f < 0.5 || tried) return;
-                tried = true;  // the digest is in: the dump was accepted
+                if (f < 1.0 || tried) return;
+                tried = true;  // every byte was read
                 changed = c.change();
             });
             testing::internal::GetCapturedStderr();
             ASSERT_TRUE(tried);
-            if (changed) {
-                EXPECT_FALSE(ok);
-                EXPECT_EQ(error, dump + (l == kiln::Language::en ? kChangedEn : kChangedPt));
-                EXPECT_FALSE(fs::exists(kiln::fs_path(pak)));
-            } else {
-                EXPECT_TRUE(ok) << error;
-                EXPECT_EQ(read_file(kiln::fs_path(pak)), checked);
-                fs::remove(kiln::fs_path(pak));
+            if (!kWindows) {
+                EXPECT_TRUE(changed);  // else the system keeps a file being read as it is
             }
+            EXPECT_TRUE(ok) << error;
+            EXPECT_EQ(read_file(kiln::fs_path(pak)), checked);
+            fs::remove(kiln::fs_path(pak));
             EXPECT_FALSE(fs::exists(kiln::fs_path(pak + ".tmp")));
         }
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -158,6 +159,39 @@ TEST(Prepare, AMovedInstallationStillFindsItsCompilerArchive) {
     EXPECT_TRUE(install.has("sdk/tc compilador.zip")) << "the installation's archive stays";
     EXPECT_FALSE(install.has("toolchain/download.zip"));
     test_support::remove_tree(place);
+}
+
+// Another cartridge moved over the dump as soon as tkvp.pak is in place, before the extraction
+// runs: the extracted code is still that of the accepted dump, and the extraction leaves no copy.
+TEST(Prepare, TheCodeIsExtractedFromTheAcceptedBytes) {
+    Archive archive;
+    Install install;
+    install.toolchain("file://" + archive.zip.string(), archive.sha, archive.size);
+    const fs::path folder = install.root / test_support::path_from_utf8("Cart\xC3\xB5" "es \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");
+    fs::create_directories(folder);
+    const fs::path dump = folder / "retail.nds", other = folder / "outro.nds";
+    fs::copy_file(kDump, dump);
+    const std::string checked = slurp(kDump);
+    std::string changed = checked;
+    changed[0x4000] = char(changed[0x4000] ^ 0xFF);  // one instruction of the ARM9 program
+    put(other, changed);
+
+    std::atomic<bool> stop{false}, swapped{false};
+    std::thread swapper([&] {
+        while (!stop && !fs::exists(install.root / "tkvp.pak")) std::this_thread::yield();
+        std::error_code ec;
+        if (!stop) fs::rename(other, dump, ec);
+        swapped = !ec && !stop;
+    });
+    const Result run = install.prepare(test_support::utf8(dump));
+    stop = true;
+    swapper.join();
+    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(slurp(dump), changed);
+    EXPECT_EQ(slurp(install.root / "cache/modules/arm9/arm9.bin"), checked.substr(0x4000, 2048));
+    EXPECT_FALSE(install.has("cache/extract"));
+    EXPECT_FALSE(install.has("cache/extract.nds"));
 }
 
 TEST(Prepare, ADumpNamedLikeAnOptionIsStillADump) {
