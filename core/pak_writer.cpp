@@ -115,7 +115,7 @@ bool write_pak(FILE* in, const Basis& basis, const std::string& sha1, const std:
 
     const std::string tmp = pak + ".tmp";
     const std::filesystem::path tmp_path = fs_path(tmp);
-    FILE* file = open_file(tmp_path, "wb");
+    FILE* file = create_new_file(tmp_path);
     if (!file) {
         error = tr("Could not create ", "Não foi possível criar ") + utf8_string(tmp_path) +
                 tr(". Put the game in a folder you can write to.",

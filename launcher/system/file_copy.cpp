@@ -1,7 +1,7 @@
 #include "file_copy.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "kiln/files.h"
@@ -25,22 +25,32 @@ uint64_t copy_in_pieces(const std::filesystem::path& from, const std::filesystem
         ec = system_error_or(std::errc::io_error);
         return 0;
     }
-    errno = 0;
-    FILE* out = kiln::open_file(to, "wb");
-    if (!out) {
-        ec = system_error_or(std::errc::io_error);
-        std::fclose(in);
-        return 0;
-    }
+    const uint64_t copied = copy_stream(in, to, UINT64_MAX, stop, progress, ec);
+    std::fclose(in);
+    return copied;
+}
+
+uint64_t copy_stream(FILE* in, const std::filesystem::path& to, uint64_t limit, const std::function<bool()>& stop,
+                     const std::function<void(uint64_t)>& progress, std::error_code& ec) {
+    ec.clear();
+    FILE* out = kiln::create_new_file(to, ec);
+    if (!out) return 0;
     std::vector<char> piece(size_t(1) << 20);
+    // one byte past the limit tells a larger source apart from one of exactly the limit
+    const uint64_t allowed = limit == UINT64_MAX ? limit : limit + 1;
     uint64_t copied = 0;
     for (;;) {
         if (stop && stop()) {
             ec = std::make_error_code(std::errc::operation_canceled);
             break;
         }
+        if (copied > limit) {
+            ec = std::make_error_code(std::errc::file_too_large);
+            break;
+        }
         errno = 0;
-        const size_t got = std::fread(piece.data(), 1, piece.size(), in);
+        const size_t want = size_t(std::min<uint64_t>(piece.size(), allowed - copied));
+        const size_t got = std::fread(piece.data(), 1, want, in);
         if (got == 0) {
             if (std::ferror(in)) ec = system_error_or(std::errc::io_error);
             break;
@@ -53,7 +63,6 @@ uint64_t copy_in_pieces(const std::filesystem::path& from, const std::filesystem
         copied += got;
         if (progress) progress(copied);
     }
-    std::fclose(in);
     errno = 0;
     if (std::fclose(out) != 0 && !ec) ec = system_error_or(std::errc::io_error);
     return copied;
