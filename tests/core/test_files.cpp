@@ -304,6 +304,7 @@ TEST(Files, ASmallFileSwappedForAPipeNeverBlocks) {
 namespace {
 
 std::string slurp_file(const fs::path& path) {
+    if (!fs::is_regular_file(path)) return "(no file)";
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -985,7 +985,7 @@ TEST(Prepare, WorkingFilesAreReplacedNeverWrittenThrough) {
         EXPECT_TRUE(ended) << row.what << ": --prepare ended on its own";
         const std::string log = lf(slurp(install.root / "logs/launcher.log"));
         EXPECT_EQ(code, 0) << row.what << "\n" << log;
-        EXPECT_EQ(slurp(outside), "the player's own file") << row.what;
+        EXPECT_TRUE(slurp(outside) == "the player's own file") << row.what << ": the link's target was written";
         EXPECT_TRUE(install.has("toolchain/tc/" + kDriver)) << row.what;
         EXPECT_FALSE(install.has(row.name)) << row.what << ": a working file is gone at the end";
         if (row.dump) {
