@@ -223,7 +223,7 @@ bool Achievements::save_state(std::string& error) const {
     fs::path target = fs_path(state_path(save));
     fs::path temporary = target;
     temporary += ".tmp";
-    FILE* file = open_file(temporary, "wb");
+    FILE* file = create_new_file(temporary);
     if (!file) {
         error = "cannot write " + utf8_string(temporary);
         return false;

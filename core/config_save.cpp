@@ -18,7 +18,7 @@ constexpr std::string_view kModSettingsPrefix = "mod_settings.";
 bool replace_file(const std::string& path, std::string_view text) {
     std::filesystem::path target = fs_path(path);
     std::filesystem::path temp = fs_path(path + ".tmp");
-    FILE* file = open_file(temp, "wb");
+    FILE* file = create_new_file(temp);
     if (!file) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     ok = std::fflush(file) == 0 && ok;

@@ -10,6 +10,25 @@ std::string utf8_string(const std::filesystem::path& path) { return platform::ut
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return platform::open_file(path, mode); }
 
+FILE* create_new_file(const std::filesystem::path& path, std::error_code& ec) {
+    return platform::create_replacing(path, ec);
+}
+
+FILE* create_new_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    return platform::create_replacing(path, ec);
+}
+
+ReadOpen open_regular_file(const std::filesystem::path& path, FILE*& file, uint64_t& size) {
+    switch (platform::open_regular(path, file, size)) {
+        case platform::Opened::file: return ReadOpen::file;
+        case platform::Opened::missing: return ReadOpen::missing;
+        case platform::Opened::not_a_file: return ReadOpen::not_a_file;
+        case platform::Opened::failed: break;
+    }
+    return ReadOpen::failed;
+}
+
 const uint8_t* map_file(const std::string& path, uint64_t& size) {
     return platform::map_readonly(fs_path(path), size);
 }

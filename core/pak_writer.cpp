@@ -130,7 +130,7 @@ bool write_pak(FILE* in, const Basis& basis, const std::vector<PakRange>& ranges
     const std::vector<uint8_t> header = header_area(basis, ranges);
     const std::string tmp = pak + ".tmp";
     const std::filesystem::path tmp_path = fs_path(tmp);
-    FILE* file = open_file(tmp_path, "wb");
+    FILE* file = create_new_file(tmp_path);
     bool ok = file && std::fwrite(header.data(), 1, header.size(), file) == header.size();
     bool same = true;
     Sha1 sha;

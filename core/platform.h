@@ -14,6 +14,9 @@ std::filesystem::path path_from_utf8(const std::string& utf8);
 std::string utf8_from_path(const std::filesystem::path& path);
 
 FILE* open_file(const std::filesystem::path& path, const char* mode);
+// A new file for writing ("wb"), made after removing what stood at the name (a file, a link
+// itself, a pipe, an empty folder): never written through. Null with ec set.
+FILE* create_replacing(const std::filesystem::path& path, std::error_code& ec);
 // A running process's log is held: until that process ends nobody moves it aside or removes it.
 // claim_file keeps a file from being held by anyone else while it is moved: it returns a claim
 // (kFree where the system needs none), or kNoFile when there is no such file, or kHeld when

@@ -15,6 +15,31 @@ std::string utf8_from_path(const std::filesystem::path& path) { return path.nati
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
+FILE* create_replacing(const std::filesystem::path& path, std::error_code& ec) {
+    ec.clear();
+    // a few rounds: something may be put at the name again between the removal and the create
+    for (int round = 0; round < 4; ++round) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            const int gone = S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+            if (gone != 0 && errno != ENOENT) break;
+        } else if (errno != ENOENT) {
+            break;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        if (FILE* file = ::fdopen(fd, "wb")) return file;
+        ec.assign(errno, std::generic_category());
+        ::close(fd);
+        return nullptr;
+    }
+    ec.assign(errno != 0 ? errno : EEXIST, std::generic_category());
+    return nullptr;
+}
+
 // The hold is an flock on the log's descriptor, which the kernel drops when the process ends.
 intptr_t claim_file(const std::filesystem::path& path) {
     // Without O_NONBLOCK a FIFO there would keep every start waiting for a writer.

@@ -20,6 +20,41 @@ FILE* open_file(const std::filesystem::path& path, const char* mode) {
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
+FILE* create_replacing(const std::filesystem::path& path, std::error_code& ec) {
+    ec.clear();
+    DWORD error = ERROR_FILE_EXISTS;
+    // a few rounds: something may be put at the name again between the removal and the create
+    for (int round = 0; round < 4; ++round) {
+        // the name's own attributes: a link or a junction is removed itself, never what it leads to
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            const BOOL gone = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                                       : DeleteFileW(path.c_str());
+            error = GetLastError();
+            if (!gone && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) break;
+        }
+        HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+            break;
+        }
+        const int fd = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            error = ERROR_INVALID_HANDLE;
+            break;
+        }
+        if (FILE* file = _fdopen(fd, "wb")) return file;
+        _close(fd);
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        break;
+    }
+    ec.assign(int(error), std::system_category());
+    return nullptr;
+}
+
 // A held log is open without shared deletion: nobody can rename or remove it while this
 // process runs, and the system lets go of it when the process ends. So a file that can be
 // opened for deletion is held by nobody, and no one can come to hold it and be moved aside:

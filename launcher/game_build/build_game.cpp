@@ -2,6 +2,7 @@
 // the link through a temporary file, and the stamp that tells the game is current.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -195,6 +196,8 @@ bool build_game(Job& job, unsigned slots) {
     write_text(build + "objects.rsp", response_file(objects));
 
     const std::string game = paths().game();
+    // the linker writes through what it finds at its output's name: it finds a new file of ours
+    if (FILE* fresh = kiln::create_new_file(kiln::fs_path(game + ".tmp"))) std::fclose(fresh);
     output.clear();
     code = run_process({tc.cxx, "-o", game + ".tmp", "@" + build + "objects.rsp", "-static",
                         sdk + "sdl3/lib/libSDL3.dll.a", "-lshell32", "-Wl,--disable-dynamicbase",

@@ -1,8 +1,5 @@
 #include "build_lock.h"
 
-#include <filesystem>
-
-#include "kiln/files.h"
 #include "kiln/language.h"
 #include "paths.h"
 
@@ -19,15 +16,8 @@ std::string build_refused_text() {
 
 std::string build_lock_refused_text(LockResult result, const std::string& reason) {
     if (result == LockResult::Held) return build_refused_text();
-    std::filesystem::path native = kiln::fs_path(build_lock_path());
-    native.make_preferred();
-    const std::string path = kiln::utf8_string(native);
-    if (result == LockResult::NotAFile)
-        return kiln::tr("Something that is not a lock file stands at ", "Há algo que não é um arquivo de trava em ") +
-               path + kiln::tr(" and could not be replaced (", " e não foi possível substituí-lo (") + reason +
-               kiln::tr("). Remove it and try again.", "). Remova-o e tente de novo.");
-    return kiln::tr("Could not create the build lock ", "Não foi possível criar a trava da compilação ") + path + " (" +
-           reason + kiln::tr("). Try again.", "). Tente de novo.");
+    return lock_trouble_text(result, build_lock_path(),
+                             kiln::tr("the build lock ", "a trava da compilação "), reason);
 }
 
 std::string build_elsewhere_text() {

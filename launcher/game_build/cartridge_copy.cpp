@@ -33,8 +33,7 @@ bool write_cartridge_copy(const std::string& pak, const std::string& to) {
     kiln::RomImage rom;
     if (!rom.open(pak) || !rom.is_pak) return false;
     std::error_code ec;
-    kiln::remove_tree(kiln::fs_path(to), ec);  // what stands at the name goes, a link is not followed
-    FILE* out = kiln::open_file(kiln::fs_path(to), "wb");
+    FILE* out = kiln::create_new_file(kiln::fs_path(to));
     if (!out) return false;
     bool ok = true;
     uint64_t at = 0;

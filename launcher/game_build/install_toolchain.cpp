@@ -12,6 +12,7 @@
 #include "kiln/hash.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
+#include "kiln/small_file.h"
 #include "paths.h"
 #include "process.h"
 #include "readiness.h"
@@ -103,11 +104,45 @@ std::string local_failed(const std::string& output, const std::string& path, con
            native_path(zip) + ".";
 }
 
+// Where the installation's own archive cannot be copied from, what stands there says why: the
+// file is named, and where the archive may be put.
+std::string local_refused(const LocalArchive& archive, const std::string& path, uint64_t size,
+                          const std::string& zip) {
+    const std::string where = kiln::tr(" Put the compiler archive there, or at ", " Coloque o arquivo do compilador lá, ou em ") +
+                              native_path(zip) + ".";
+    if (archive.kind == LocalArchive::NotAFile) return kiln::not_a_file_error(native_path(path)) + where;
+    if (size == 0) return kiln::changed_error(native_path(path)) + where;  // it grew while it was copied
+    return native_path(path) + kiln::tr(" is larger than the ", " tem mais que os ") + std::to_string(size) +
+           kiln::tr(" bytes of sdk/toolchain.txt.", " bytes do sdk/toolchain.txt.") + where;
+}
+
+// A file on this computer whose digest differs was never downloaded: another try gives the same.
+std::string local_mismatch(const std::string& path, const std::string& zip) {
+    return native_path(path) + kiln::tr(" is not the expected compiler archive (different SHA-256). Put the right "
+                                        "archive there, or at ",
+                                        " não é o arquivo do compilador esperado (SHA-256 diferente). Coloque o "
+                                        "arquivo certo lá, ou em ") +
+           native_path(zip) + ".";
+}
+
 bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
-    job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(size) +
+    const ToolchainSource source = toolchain_source(url, paths().base);
+    // the installation's own archive is copied here: curl reads no relative address, and takes
+    // narrow arguments, which a folder named outside the system's code page does not fit
+    const bool copy = source.kind == ToolchainSource::InInstallation;
+    // looked at before anything is read or room is asked for: its own length counts, not the
+    // size the SDK gives, and what is no file (a pipe, a device, a folder) is never opened for long
+    LocalArchive local = copy ? open_archive(source.path, size) : LocalArchive{};
+    const uint64_t expected = copy && local.kind == LocalArchive::Open ? local.size : size;
+    job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(expected) +
                      kiln::tr(", only the first time)", ", só na primeira vez)"),
                  0);
-    const ToolchainSource source = toolchain_source(url, paths().base);
+    if (copy && (local.kind == LocalArchive::NotAFile || local.kind == LocalArchive::TooLarge)) {
+        kiln::log_printf("[prepare] %s: %s\n", source.path.c_str(),
+                         local.kind == LocalArchive::NotAFile ? "not a regular file" : "larger than its size");
+        job.error = local_refused(local, source.path, size, zip);
+        return false;
+    }
     if (source.kind == ToolchainSource::Refused) {
         kiln::log_printf("[prepare] sdk/toolchain.txt: url=%s leaves the installation folder\n", url.c_str());
         job.error = kiln::tr("The compiler's address in sdk/toolchain.txt (url=", "O endereço do compilador no sdk/toolchain.txt (url=") +
@@ -122,9 +157,6 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         job.error = download_failed(output, url, zip);
         return false;
     }
-    // the installation's own archive is copied here: curl reads no relative address, and takes
-    // narrow arguments, which a folder named outside the system's code page does not fit
-    const bool copy = source.kind == ToolchainSource::InInstallation;
     std::vector<std::string> args = {system_tool("curl"), "-L", "--fail", "--silent", "--show-error"};
     if (const std::string missing = copy ? "" : missing_tool(args[0]); !missing.empty()) {
         kiln::log_printf("[prepare] download failed: %s is missing\n", args[0].c_str());
@@ -142,19 +174,27 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     for (const char* arg : {"-o", kArchive, "--", url.c_str()}) args.push_back(arg);
     // the archive, and the compiler unpacked from it, a few times its size; a size beyond any
     // disk is no real archive's, and left for the download to refuse
-    if (size < (uint64_t(1) << 48) && !room_for(job, 4 * size)) return false;
-    if (size == 0) job.space_needed = uint64_t(64) << 20;  // what a failure is measured against
+    if (expected < (uint64_t(1) << 48) && !room_for(job, 4 * expected)) {
+        close_archive(local);
+        return false;
+    }
+    if (expected == 0) job.space_needed = uint64_t(64) << 20;  // what a failure is measured against
 
     std::string output;
     const auto progress = [&](uint64_t now) {
-        if (size > 0) job.set_progress(double(now) / double(size));
+        if (expected > 0) job.set_progress(double(now) / double(expected));
     };
     const auto stop = [&job] { return job.cancel.load(); };
     int code = -1;
-    if (copy && !exists(source.path)) {
-        output = "no file at " + source.path;
+    if (copy && local.kind != LocalArchive::Open) {
+        output = local.kind == LocalArchive::Missing ? "no file at " + source.path : "cannot read " + source.path;
     } else if (copy) {
-        code = copy_archive(source.path, zip, progress, stop, output);
+        code = copy_archive(local, zip, size, progress, stop, output);
+        if (code == kTooLarge) {
+            kiln::log_printf("[prepare] %s: larger than its size while it was copied\n", source.path.c_str());
+            job.error = local_refused(LocalArchive{LocalArchive::TooLarge}, source.path, size, zip);
+            return false;
+        }
     } else {
         code = run_download(args, paths().base, kArchive, progress, output,
                             [&](int attempt, int attempts, const std::string& reason) {
@@ -243,6 +283,11 @@ bool unpack(Job& job, const Toolchain& spec) {
 
 }  // namespace
 
+bool local_source(const std::string& url) {
+    const ToolchainSource::Kind kind = toolchain_source(url, paths().base).kind;
+    return kind == ToolchainSource::InInstallation || kind == ToolchainSource::LocalFile;
+}
+
 bool ensure_toolchain(Job& job) {
     Toolchain spec = toolchain_spec();
     if (!plain_folder_name(spec.dir)) {
@@ -267,8 +312,9 @@ bool ensure_toolchain(Job& job) {
         if (!download(job, url, size, zip) || job.cancel) return false;
         job.set_step(kiln::tr("Checking the download", "Conferindo o download"), -1);
         if (kiln::sha256_file(zip) != sha) {
-            job.error = kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
-                                 "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");
+            job.error = local_source(url) ? local_mismatch(toolchain_source(url, base).path, zip)
+                                          : kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
+                                                     "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");
             fs::remove(kiln::fs_path(zip), ec);
             return false;
         }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "file_copy.h"
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "process.h"
 
@@ -82,15 +83,38 @@ ToolchainSource toolchain_source(const std::string& url, const std::string& base
     return source;
 }
 
-int copy_archive(const std::string& from, const std::string& to, const std::function<void(uint64_t)>& progress,
-                 const std::function<bool()>& stop, std::string& output) {
+LocalArchive open_archive(const std::string& path, uint64_t limit) {
+    LocalArchive archive;
+    switch (kiln::open_regular_file(kiln::fs_path(path), archive.file, archive.size)) {
+        case kiln::ReadOpen::file: archive.kind = LocalArchive::Open; break;
+        case kiln::ReadOpen::missing: archive.kind = LocalArchive::Missing; break;
+        case kiln::ReadOpen::not_a_file: archive.kind = LocalArchive::NotAFile; break;
+        case kiln::ReadOpen::failed: archive.kind = LocalArchive::Failed; break;
+    }
+    if (archive.kind == LocalArchive::Open && limit > 0 && archive.size > limit) {
+        close_archive(archive);
+        archive.kind = LocalArchive::TooLarge;
+    }
+    return archive;
+}
+
+void close_archive(LocalArchive& archive) {
+    if (archive.file) std::fclose(archive.file);
+    archive.file = nullptr;
+}
+
+int copy_archive(LocalArchive& archive, const std::string& to, uint64_t limit,
+                 const std::function<void(uint64_t)>& progress, const std::function<bool()>& stop,
+                 std::string& output) {
     std::error_code ec;
-    copy_in_pieces(kiln::fs_path(from), kiln::fs_path(to), stop, progress, ec);
+    copy_stream(archive.file, kiln::fs_path(to), limit > 0 ? limit : archive.size, stop, progress, ec);
+    close_archive(archive);
     if (!ec) return 0;
     std::error_code ignored;
     std::filesystem::remove(kiln::fs_path(to), ignored);
     if (ec == std::errc::operation_canceled) return kStopped;
-    output = ec.message();
+    if (ec == std::errc::file_too_large) return kTooLarge;
+    output = kiln::error_text(ec);
     return -1;
 }
 

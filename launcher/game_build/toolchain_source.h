@@ -3,6 +3,7 @@
 // the network, an absolute file:// address, or a file: address relative to the installation
 // folder, which follows the installation wherever it is copied or moved.
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -17,10 +18,25 @@ struct ToolchainSource {
 // absolute, names a drive or climbs with ".." is Refused: it stays inside the installation.
 ToolchainSource toolchain_source(const std::string& url, const std::string& base);
 
-// Copies the file at from to to in pieces, telling progress the bytes copied so far and
-// asking stop between pieces. Returns 0, kStopped (to removed), or -1 with the reason in
-// output (a partial to removed).
-int copy_archive(const std::string& from, const std::string& to, const std::function<void(uint64_t)>& progress,
-                 const std::function<bool()>& stop, std::string& output);
+// The installation's archive, open for its copy: looked at before a byte is read.
+struct LocalArchive {
+    enum Kind { Open, Missing, NotAFile, TooLarge, Failed } kind = Missing;
+    FILE* file = nullptr;  // Open: closed by copy_archive or close_archive
+    uint64_t size = 0;     // Open, TooLarge: its length
+};
+
+// Opens the archive at path when it is a regular file (a pipe or a device is never waited on)
+// of at most limit bytes (0: any length).
+LocalArchive open_archive(const std::string& path, uint64_t limit);
+void close_archive(LocalArchive& archive);
+
+// Copies an open archive to to in pieces, no further than limit bytes (0: its length when it
+// was opened), telling progress the bytes copied so far and asking stop between pieces; the
+// archive is closed. Returns 0, kStopped (to removed), kTooLarge when the source held more
+// (to removed), or -1 with the reason in output (a partial to removed).
+constexpr int kTooLarge = -4;
+int copy_archive(LocalArchive& archive, const std::string& to, uint64_t limit,
+                 const std::function<void(uint64_t)>& progress, const std::function<bool()>& stop,
+                 std::string& output);
 
 }  // namespace launcher

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "kiln/errors.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
 #include "kiln/log.h"
@@ -57,6 +58,15 @@ void pause_unless_stopped(int ms, const std::function<bool()>& stop) {
 
 int run_once(const std::vector<std::string>& args, const std::string& folder, const std::string& relative,
              const std::function<void(uint64_t)>& progress, std::string& output, const std::function<bool()>& stop) {
+    // curl writes through whatever it finds at its output's name (a link, a pipe): it finds a
+    // new empty file of ours there instead
+    std::error_code made;
+    FILE* fresh = kiln::create_new_file(kiln::fs_path(folder + relative), made);
+    if (!fresh) {
+        output += "cannot create " + relative + ": " + kiln::error_text(made) + "\n";
+        return -1;
+    }
+    std::fclose(fresh);
     int code = -1;
     std::atomic<bool> finished{false};
     std::thread runner([&] {

@@ -1,7 +1,7 @@
 #include "file_copy.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "kiln/files.h"
@@ -18,12 +18,8 @@ std::error_code system_error_or(std::errc fallback) {
 uint64_t write_in_pieces(const std::filesystem::path& to, const PieceSource& source, const std::function<bool()>& stop,
                          const std::function<void(uint64_t)>& progress, std::error_code& ec) {
     ec.clear();
-    errno = 0;
-    FILE* out = kiln::open_file(to, "wb");
-    if (!out) {
-        ec = system_error_or(std::errc::io_error);
-        return 0;
-    }
+    FILE* out = kiln::create_new_file(to, ec);
+    if (!out) return 0;
     std::vector<char> piece(size_t(1) << 20);
     uint64_t copied = 0;
     for (;;) {
@@ -56,15 +52,28 @@ uint64_t copy_in_pieces(const std::filesystem::path& from, const std::filesystem
         ec = system_error_or(std::errc::io_error);
         return 0;
     }
-    const PieceSource read = [in](char* piece, size_t size, std::error_code& read_ec) {
-        errno = 0;
-        const size_t got = std::fread(piece, 1, size, in);
-        if (got == 0 && std::ferror(in)) read_ec = system_error_or(std::errc::io_error);
-        return got;
-    };
-    const uint64_t copied = write_in_pieces(to, read, stop, progress, ec);
+    const uint64_t copied = copy_stream(in, to, UINT64_MAX, stop, progress, ec);
     std::fclose(in);
     return copied;
+}
+
+uint64_t copy_stream(FILE* in, const std::filesystem::path& to, uint64_t limit, const std::function<bool()>& stop,
+                     const std::function<void(uint64_t)>& progress, std::error_code& ec) {
+    // one byte past the limit tells a larger source apart from one of exactly the limit
+    const uint64_t allowed = limit == UINT64_MAX ? limit : limit + 1;
+    uint64_t read = 0;
+    const PieceSource source = [&](char* piece, size_t size, std::error_code& read_ec) -> size_t {
+        if (read > limit) {
+            read_ec = std::make_error_code(std::errc::file_too_large);
+            return 0;
+        }
+        errno = 0;
+        const size_t got = std::fread(piece, 1, size_t(std::min<uint64_t>(size, allowed - read)), in);
+        if (got == 0 && std::ferror(in)) read_ec = system_error_or(std::errc::io_error);
+        read += got;
+        return got;
+    };
+    return write_in_pieces(to, source, stop, progress, ec);
 }
 
 }  // namespace launcher

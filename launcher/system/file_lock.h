@@ -26,4 +26,10 @@ void unlock_file(FileLock& lock);
 // instant, which try_lock_file there waits out.
 bool lock_file_held(const std::string& path);
 
+// Why a lock that is not Held could not be taken, for the player, in the current language:
+// NotAFile says what stands at path; Unavailable says that `what` (such as "the build lock ")
+// could not be created there. Both with the system's reason.
+std::string lock_trouble_text(LockResult result, const std::string& path, const std::string& what,
+                              const std::string& reason);
+
 }  // namespace launcher

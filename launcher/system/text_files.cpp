@@ -15,7 +15,8 @@ std::string read_text(const std::string& path) {
 }
 
 bool write_text(const std::string& path, const std::string& text) {
-    FILE* file = kiln::open_file(kiln::fs_path(path), "wb");
+    // replaced, never written through: a link there leads nowhere the launcher writes
+    FILE* file = kiln::create_new_file(kiln::fs_path(path));
     if (!file) return false;
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     std::fclose(file);

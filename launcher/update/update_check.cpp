@@ -165,8 +165,12 @@ void update_cleanup() {
     std::error_code ec;
     fs::create_directories(kiln::fs_path(base + "cache"), ec);
     FileLock lock;
-    if (try_lock_file(update_lock_path(), lock) == LockResult::Held) {
-        kiln::log_printf("[update] another launcher is updating this installation: its files stay\n");
+    // a lock file that cannot be made at all (a read-only folder) keeps nobody out either
+    const LockResult result = try_lock_file(update_lock_path(), lock);
+    if (result == LockResult::Held || result == LockResult::NotAFile) {
+        kiln::log_printf(result == LockResult::Held
+                             ? "[update] another launcher is updating this installation: its files stay\n"
+                             : "[update] no lock could be taken at cache/update.lock: the update's files stay\n");
         return;
     }
     std::vector<fs::path> old;

@@ -242,6 +242,14 @@ void download_and_install() {
                                           "ele terminar."));
         return;
     }
+    // only a lock of ours keeps a second launcher out: whatever else stands there lets nobody on
+    if (held.result != LockResult::Taken) {
+        kiln::log_printf("[update] could not take %s: %s\n", update_lock_path().c_str(), held.lock.reason.c_str());
+        set_state(State::Failed, lock_trouble_text(held.result, update_lock_path(),
+                                                   kiln::tr("the update lock ", "a trava da atualização "),
+                                                   held.lock.reason));
+        return;
+    }
     const UpdateRelease release = update_snapshot();
     const std::string& version = release.version;
     const std::string& package_url = release.package_url;

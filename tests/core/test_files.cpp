@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 #include <type_traits>
 
@@ -297,4 +299,73 @@ TEST(Files, ASmallFileSwappedForAPipeNeverBlocks) {
     swapper.join();
     EXPECT_TRUE(returned);
     EXPECT_GT(files + pipes, 0);
+}
+
+namespace {
+
+std::string slurp_file(const fs::path& path) {
+    if (!fs::is_regular_file(path)) return "(no file)";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A working file is made new at its name, whatever stood there: a link keeps its target as it
+// was, a pipe blocks nothing, an empty folder gives way, a folder with files refuses with the
+// system's reason and keeps them.
+TEST(Files, AWorkingFileReplacesWhatStandsAtItsName) {
+    test_support::TempFolder dir("create-new \xC3\xA7\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC");
+    const fs::path root = dir.path;
+    const fs::path outside = root / "outside.txt";
+    struct Row {
+        const char* what;
+        std::function<bool(const fs::path&)> make;  // false: not on this system
+        bool made;
+    } rows[] = {
+        {"nothing", [](const fs::path&) { return true; }, true},
+        {"an older file", [](const fs::path& at) { std::ofstream(at) << "older and longer"; return true; }, true},
+        {"an empty folder", [](const fs::path& at) { return fs::create_directory(at); }, true},
+        {"a folder with files", [](const fs::path& at) {
+             fs::create_directory(at);
+             std::ofstream(at / "keep") << "kept";
+             return true;
+         }, false},
+#if !defined(_WIN32)
+        {"a link to a file", [&](const fs::path& at) { fs::create_symlink(outside, at); return true; }, true},
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); return true; }, true},
+        {"a dangling link", [&](const fs::path& at) { fs::create_symlink(root / "nowhere", at); return true; }, true},
+        {"a FIFO", [](const fs::path& at) { return test_support::make_fifo(at); }, true},
+#endif
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        std::ofstream(outside, std::ios::trunc) << "outside";
+        const fs::path at = root / ("work " + std::to_string(n++) + ".tmp");
+        ASSERT_TRUE(row.make(at)) << row.what;
+        std::error_code ec;
+        bool returned = false;
+        auto work = [&] {
+            FILE* file = kiln::create_new_file(at, ec);
+            returned = true;
+            EXPECT_EQ(file != nullptr, row.made) << row.what << ": " << ec.message();
+            if (!file) return;
+            EXPECT_FALSE(ec) << row.what;
+            std::fputs("new", file);
+            std::fclose(file);
+        };
+        if (std::string(row.what) == "a FIFO")
+            EXPECT_TRUE(test_support::returns_without_a_writer(at, work)) << row.what;
+        else
+            work();
+        ASSERT_TRUE(returned) << row.what;
+        EXPECT_EQ(slurp_file(outside), "outside") << row.what << ": a link's target is left alone";
+        if (row.made) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << row.what;
+            EXPECT_EQ(slurp_file(at), "new") << row.what;
+        } else {
+            EXPECT_TRUE(ec) << row.what;
+            EXPECT_EQ(slurp_file(at / "keep"), "kept") << row.what;
+        }
+    }
 }

@@ -22,6 +22,7 @@
 #include "line_ends.h"
 #include "loopback_server.h"
 #include "process.h"
+#include "readiness.h"
 #include "stand_in.h"
 #include "remove_tree.h"
 
@@ -449,10 +450,70 @@ TEST(Prepare, FailuresInBothLanguages) {
          same("O endereço do compilador no sdk/toolchain.txt (url=file:sdk/../../llvm.zip) não indica um arquivo "
               "dentro da pasta de instalação."),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
-        {"wrong digest", kNone, [&](const Install& i) { i.toolchain(file_url, std::string(64, 'a'), archive.size); },
+        {"wrong digest", kNone, [&](const Install& i) { i.toolchain(http_url, std::string(64, 'a'), archive.size); },
          same("The downloaded compiler is corrupted (different SHA-256). Try again."),
          same("O compilador baixado está corrompido (SHA-256 diferente). Tente de novo."),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        // the installation's own archive: nothing was downloaded, so another try cannot help
+        {"wrong digest, in the installation", kNone,
+         [&](const Install& i) {
+             fs::copy_file(archive.zip, i.root / "sdk/llvm.zip");
+             i.toolchain("file:sdk/llvm.zip", std::string(64, 'a'), archive.size);
+         },
+         [](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") +
+                    " is not the expected compiler archive (different SHA-256). Put the right archive there, or at " +
+                    i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") +
+                    " não é o arquivo do compilador esperado (SHA-256 diferente). Coloque o arquivo certo lá, ou em " +
+                    i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+             EXPECT_TRUE(i.has("sdk/llvm.zip"));
+         }},
+        {"a folder at the installation's archive", kNone,
+         [&](const Install& i) {
+             put(i.root / "sdk/llvm.zip/inner.txt", "not an archive");
+             i.toolchain("file:sdk/llvm.zip", archive.sha, archive.size);
+         },
+         [](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") + " is not a file. Put the compiler archive there, or at " + i.base +
+                    "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") + " não é um arquivo. Coloque o arquivo do compilador lá, ou em " +
+                    i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+             EXPECT_EQ(slurp(i.root / "sdk/llvm.zip/inner.txt"), "not an archive");
+         }},
+        // one byte more than the SDK says: refused before a byte is copied
+        {"larger than its size, in the installation", kNone,
+         [&](const Install& i) {
+             fs::copy_file(archive.zip, i.root / "sdk/llvm.zip");
+             i.toolchain("file:sdk/llvm.zip", archive.sha, archive.size - 1);
+         },
+         [&](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") + " is larger than the " + std::to_string(archive.size - 1) +
+                    " bytes of sdk/toolchain.txt. Put the compiler archive there, or at " + i.base + "toolchain" +
+                    kSeparator + "download.zip.";
+         },
+         [&](const Install& i) {
+             return native(i.root / "sdk/llvm.zip") + " tem mais que os " + std::to_string(archive.size - 1) +
+                    " bytes do sdk/toolchain.txt. Coloque o arquivo do compilador lá, ou em " + i.base + "toolchain" +
+                    kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             EXPECT_FALSE(i.has("toolchain/download.zip"));
+             EXPECT_FALSE(i.has("toolchain/tc"));
+             const std::string log = lf(slurp(i.root / "logs/launcher.log"));
+             EXPECT_EQ(log.find("[prepare] Checking the download"), std::string::npos) << log;
+             EXPECT_EQ(log.find("[prepare] Conferindo o download"), std::string::npos) << log;
+         }},
         {"not an archive", kNone,
          [](const Install& i) {
              put(i.root / "toolchain/download.zip", "not a zip at all");
@@ -829,3 +890,143 @@ TEST(Prepare, CompilesOnTheProcessorsItMayUse) {
     on_one_processor([&] { run = install.prepare(); });
     EXPECT_NE(run.output.find("[prepare] Compiling the game (2 files, 1 core)\n"), std::string::npos) << run.output;
 }
+
+// The installation's archive is measured by its own length: a hostile size in sdk/toolchain.txt
+// asks the disk for no more than the file needs, and the progress never passes the whole.
+TEST(Prepare, TheInstallationsArchiveIsMeasuredByItsOwnLength) {
+    Archive archive;
+    Install install;
+    install.extracted();
+    fs::copy_file(archive.zip, install.root / "sdk/llvm.zip");
+    install.toolchain("file:sdk/llvm.zip", archive.sha, 100000000000000);
+    const Result run = install.prepare();
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(install.has("toolchain/tc/" + kDriver)) << run.output;
+    EXPECT_NE(run.output.find("[prepare] Downloading the compiler (" + launcher::format_bytes(archive.size) + ", "),
+              std::string::npos)
+        << run.output;
+    for (size_t at = run.output.find("[prepare] "); at != std::string::npos; at = run.output.find("[prepare] ", at + 1)) {
+        const char* digits = run.output.c_str() + at + 10;
+        if (*digits >= '0' && *digits <= '9') {
+            EXPECT_LE(std::atoi(digits), 100) << run.output;
+        }
+    }
+}
+
+#ifndef _WIN32
+// What stands at the installation's archive name is looked at before a byte of it is read: a
+// pipe and a link to a device are refused at once, naming the file, and a sparse file of 3 GiB
+// for an archive of a few KiB is not copied. Under a file-size limit of 64 MiB for the launcher,
+// so that a copy with no bound ends on its own.
+TEST(Prepare, TheInstallationsArchiveIsLookedAtBeforeItIsRead) {
+    Archive archive;
+    const std::string put_it = ". Put the compiler archive there, or at ";
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string said;  // after the file's name
+    } rows[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_TRUE(test_support::make_fifo(at)); }, " is not a file" + put_it},
+        {"a link to /dev/zero", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, " is not a file" + put_it},
+        {"a sparse file of 3 GiB",
+         [](const fs::path& at) {
+             std::ofstream(at).close();
+             fs::resize_file(at, uint64_t(3) << 30);
+         },
+         " is larger than the " + std::to_string(archive.size) + " bytes of sdk/toolchain.txt" + put_it},
+    };
+    for (const Row& row : rows) {
+        Install install;
+        install.extracted();
+        const fs::path at = install.root / "sdk/llvm.zip";
+        row.make(at);
+        install.toolchain("file:sdk/llvm.zip", archive.sha, archive.size);
+        int code = -1;
+        bool ended = false, ended_by_term = false;
+        {
+            test_support::FileSizeLimit limit(64 << 20);
+            Child launcher({test_support::utf8(install.root / "vk3-frontend.exe"), "--prepare"},
+                           test_support::utf8(install.root));
+            ASSERT_TRUE(launcher.started) << row.what;
+            ended = eventually([&] { return !process_runs(launcher.pid); }, 60);
+            if (!ended) {
+                launcher.signal(SIGTERM);
+                ended_by_term = eventually([&] { return !process_runs(launcher.pid); }, 10);
+                if (!ended_by_term) launcher.kill();
+            }
+            code = launcher.wait();
+        }
+        EXPECT_TRUE(ended) << row.what << ": --prepare ended on its own"
+                           << (ended_by_term ? " (it took a SIGTERM)" : " (not even with a SIGTERM)");
+        EXPECT_EQ(code, 1) << row.what;
+        const std::string log = lf(slurp(install.root / "logs/launcher.log"));
+        EXPECT_NE(log.find("error: " + native(at) + row.said + install.base + "toolchain/download.zip."), std::string::npos)
+            << row.what << "\n" << log;
+        EXPECT_FALSE(install.has("toolchain/download.zip")) << row.what;
+    }
+}
+
+// The launcher's working files are made anew at their names: a link at toolchain/download.zip
+// or at tkvp.pak.tmp leaves its target as it was, whether curl, the copy of the installation's
+// archive or the package writer writes there, and a FIFO there blocks nothing.
+TEST(Prepare, WorkingFilesAreReplacedNeverWrittenThrough) {
+    Archive archive;
+    LoopbackServer server(archive.dir);
+    ASSERT_GT(server.port, 0);
+    enum Kind { kLink, kFifo };
+    struct Row {
+        const char* what;
+        const char* name;  // the working name
+        Kind kind;
+        bool relative;  // the archive in the installation, copied, rather than fetched by curl
+        bool dump;
+    } rows[] = {
+        {"a link at the download, fetched", "toolchain/download.zip", kLink, false, false},
+        {"a link at the download, copied", "toolchain/download.zip", kLink, true, false},
+        {"a FIFO at the download, fetched", "toolchain/download.zip", kFifo, false, false},
+        {"a FIFO at the download, copied", "toolchain/download.zip", kFifo, true, false},
+        {"a link at the package's temporary file", "tkvp.pak.tmp", kLink, false, true},
+        {"a FIFO at the package's temporary file", "tkvp.pak.tmp", kFifo, false, true},
+    };
+    for (const Row& row : rows) {
+        Install install;
+        if (!row.dump) install.extracted();
+        const fs::path outside = install.root / "outside.txt", at = install.root / row.name;
+        put(outside, "the player's own file");
+        fs::create_directories(at.parent_path());
+        if (row.kind == kLink) {
+            fs::create_symlink(outside, at);
+        } else {
+            ASSERT_TRUE(test_support::make_fifo(at)) << row.what;
+        }
+        if (row.relative) {
+            fs::copy_file(archive.zip, install.root / "sdk/llvm.zip");
+            install.toolchain("file:sdk/llvm.zip", archive.sha, archive.size);
+        } else {
+            install.toolchain(server.url("llvm.zip"), archive.sha, archive.size);
+        }
+        int code = -1;
+        bool ended = false;
+        {
+            std::vector<std::string> args = {test_support::utf8(install.root / "vk3-frontend.exe"), "--prepare"};
+            if (row.dump) args.push_back(kDump);
+            Child launcher(args, test_support::utf8(install.root));
+            ASSERT_TRUE(launcher.started) << row.what;
+            ended = eventually([&] { return !process_runs(launcher.pid); }, 60);
+            if (!ended) launcher.kill();
+            code = launcher.wait();
+        }
+        EXPECT_TRUE(ended) << row.what << ": --prepare ended on its own";
+        const std::string log = lf(slurp(install.root / "logs/launcher.log"));
+        EXPECT_EQ(code, 0) << row.what << "\n" << log;
+        EXPECT_TRUE(slurp(outside) == "the player's own file") << row.what << ": the link's target was written";
+        EXPECT_TRUE(install.has("toolchain/tc/" + kDriver)) << row.what;
+        EXPECT_FALSE(install.has(row.name)) << row.what << ": a working file is gone at the end";
+        if (row.dump) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(install.root / "tkvp.pak"))) << row.what;
+            kiln::RomImage pak;
+            EXPECT_TRUE(pak.open(install.base + "tkvp.pak")) << row.what;
+        }
+    }
+}
+#endif

@@ -133,3 +133,47 @@ TEST(ReleaseUpdate, UpdateInstallsTheReleasePackage) {
     fs::remove_all(site);
     test_support::remove_tree(top);
 }
+
+// Something other than a lock file at cache/update.lock (a folder with a file in it) lets no
+// update go on, in either language: the verb is refused, naming it, before anything is
+// downloaded, and what another update keeps in cache/update stays.
+TEST(ReleaseUpdate, AFolderAtTheUpdateLockLetsNoUpdateGoOn) {
+    if (!test_support::host_tools_available()) GTEST_SKIP() << "no host tools: no loopback server";
+    const fs::path site = make_temp("release-site"), top = make_temp("release-inst");
+    const fs::path inst = top / test_support::path_from_utf8("Atualização ção 日本");
+    put(site / kPackage, "a package that no update may fetch");
+    put(site / "sha256sums.txt", sha256sum(site / kPackage) + "  " + kPackage + "\n");
+    LoopbackServer server{site};
+    ASSERT_GT(server.port, 0);
+    put(site / "latest.json", "{\"html_url\": \"" + server.url("") + "\", \"tag_name\": \"v" + kNext +
+                                  "\", \"assets\": [{\"name\": \"" + kPackage + "\", \"size\": 34, " +
+                                  "\"browser_download_url\": \"" + server.url(kPackage) + "\"}, {\"name\": " +
+                                  "\"sha256sums.txt\", \"size\": 90, \"browser_download_url\": \"" +
+                                  server.url("sha256sums.txt") + "\"}]}\n");
+    fs::create_directories(inst);
+    fs::copy_file(VK3_FRONTEND, inst / "vk3-frontend.exe");
+    put(inst / "sdk/version.txt", "0.0.1-old\n");
+    put(inst / "cache/update.lock/held.txt", "kept");
+    put(inst / "cache/update/partial.zip", "another update's download");
+    fs::path lock = inst / "cache/update.lock";
+    const std::string shown = test_support::utf8(lock.make_preferred());
+    for (bool pt : {false, true}) {
+        put(inst / "tkvp.ini", pt ? "[launcher]\ncheck_updates = false\n[ui]\nlanguage = pt\n"
+                                  : "[launcher]\ncheck_updates = false\n");
+        const Outcome run = launch(inst / "vk3-frontend.exe", server.url("latest.json"));
+        EXPECT_EQ(run.code, 1) << run.output;
+        EXPECT_NE(run.output.find(pt ? "error: Há algo que não é um arquivo de trava em " + shown +
+                                           " e não foi possível substituí-lo ("
+                                     : "error: Something that is not a lock file stands at " + shown +
+                                           " and could not be replaced ("),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(slurp(inst / "cache/update/partial.zip"), "another update's download");
+        EXPECT_FALSE(fs::exists(inst / "cache/update" / kPackage));
+        EXPECT_FALSE(fs::exists(inst / "cache/update/sha256sums.txt"));
+        EXPECT_EQ(slurp(inst / "cache/update.lock/held.txt"), "kept");
+        EXPECT_EQ(slurp(inst / "vk3-frontend.exe"), slurp(VK3_FRONTEND));
+    }
+    fs::remove_all(site);
+    test_support::remove_tree(top);
+}

@@ -16,6 +16,17 @@ std::string utf8_string(const std::filesystem::path& path);
 // Opens a C stream; mode is an ASCII C mode string ("rb", "wb", "w"). Null on failure.
 FILE* open_file(const std::filesystem::path& path, const char* mode);
 
+// Creates a working file for writing ("wb"): whatever stands at the name (a file, a link, whose
+// target is left alone, a pipe, an empty folder) is removed first and the new file made
+// exclusively, so nothing placed there is written through or blocks. Null with ec set.
+FILE* create_new_file(const std::filesystem::path& path, std::error_code& ec);
+FILE* create_new_file(const std::filesystem::path& path);
+
+enum class ReadOpen { file, missing, not_a_file, failed };
+// Opens an existing file for reading ("rb") without waiting on a pipe or a device, and keeps it
+// only when it is a regular file (after links); size is then its length.
+ReadOpen open_regular_file(const std::filesystem::path& path, FILE*& file, uint64_t& size);
+
 // When the file was last written, as finely as the file system keeps it (mingw's
 // std::filesystem::last_write_time gives whole seconds on Windows, so a file rewritten within
 // the same second would look unchanged). ec is set when it cannot be read.
