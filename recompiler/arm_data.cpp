@@ -98,7 +98,7 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
     if (rd == 15 && !test) {
         if (switches.count(addr)) return arm_switch(*this, rm, addr);
         if (!imm && !s && (w & 0xFFF) == 0x00E && op == 13) return return_to("c.r[14] & ~3u");
-        if (is_manual_call(addr)) return "{ call_indirect(c, c.r[" + dec(rm) + "]); }";
+        if (is_manual_call(addr)) return "{ KILN_CALL_INDIRECT(c.r[" + dec(rm) + "]); }";
     }
 
     if (imm && !s && rn == 15 && rd != 15 && (op == 4 || op == 2)) {

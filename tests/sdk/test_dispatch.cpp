@@ -17,6 +17,7 @@ void leaf_fn(kiln::Cpu& c) {
     KILN_ENTER(0x02000020u);
     ++g_calls[4];
     KILN_RETURN(c.r[14]);
+    KILN_END();
 }
 void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
 void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
@@ -69,7 +70,8 @@ TEST(Dispatch, OverlaysAnswerOnlyWhileActive) {
 void returns_through_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
     c.r[0] += 10;
-    { uint32_t target = c.r[14]; c.r[14] = 0; kiln::call_indirect(c, target); return; }
+    { uint32_t target = c.r[14]; c.r[14] = 0; KILN_CALL_INDIRECT(target); return; }
+    KILN_END();
 }
 
 TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
@@ -88,6 +90,7 @@ TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
 void returns_past_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
     KILN_RETURN(c.r[14] + 4);
+    KILN_END();
 }
 
 TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
@@ -99,23 +102,33 @@ TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
 }
 
 // Code that returns elsewhere, or jumps, with LR still the entry LR: the code there runs, comes
-// back at that LR, and the function returns natively.
+// back at that LR, and the function returns natively. The function there takes the frame over
+// (KILN_RETURN, KILN_JUMP), or the runtime runs it (return_elsewhere, jump_indirect).
 void returns_into_leaf(kiln::Cpu& c) {
     KILN_ENTER(0x02000340u);
     KILN_RETURN(0x02000020u);
+    KILN_END();
 }
 void jumps_to_leaf(kiln::Cpu& c) {
     KILN_ENTER(0x02000380u);
+    KILN_JUMP(0x02000020u);
+    KILN_END();
+}
+void leaves_for_leaf_through_the_runtime(kiln::Cpu& c) {
+    KILN_ENTER(0x020003C0u);
+    KILN_LINK_();
+    kiln::return_elsewhere(c, 0x02000020u);
     kiln::jump_indirect(c, 0x02000020u);
+    KILN_END();
 }
 
 TEST(Dispatch, ReturnOrJumpElsewhereRunsTheCodeThereThenReturns) {
-    for (kiln::GuestFn fn : {&returns_into_leaf, &jumps_to_leaf}) {
+    for (kiln::GuestFn fn : {&returns_into_leaf, &jumps_to_leaf, &leaves_for_leaf_through_the_runtime}) {
         kiln::Cpu c;
         c.r[14] = 0x02000405u;
         g_calls[4] = 0;
         fn(c);
-        EXPECT_EQ(g_calls[4], 1);
+        EXPECT_EQ(g_calls[4], fn == &leaves_for_leaf_through_the_runtime ? 2 : 1);
         EXPECT_EQ(kiln::g_guest_frame, nullptr);
     }
 }
@@ -126,12 +139,15 @@ TEST(Dispatch, ReturnOrJumpElsewhereRunsTheCodeThereThenReturns) {
 void tail_calls_with_lr_moved(kiln::Cpu& c) {
     KILN_ENTER(0x02000400u);
     c.r[14] += 4;
-    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+    KILN_TAIL(leaf_fn);
+    KILN_END();
+    KILN_TAIL_TO(leaf_fn);
 }
 void jumps_with_lr_moved(kiln::Cpu& c) {
     KILN_ENTER(0x02000440u);
     c.r[14] += 4;
-    kiln::jump_indirect(c, 0x02000020u);
+    KILN_JUMP(0x02000020u);
+    KILN_END();
 }
 
 TEST(Dispatch, ReturnAfterATailCallIsChecked) {
@@ -147,7 +163,8 @@ TEST(Dispatch, ReturnAfterATailCallIsChecked) {
 // A computed jump to where no function starts keeps the plain message: it is no return.
 void jumps_nowhere(kiln::Cpu& c) {
     KILN_ENTER(0x02000480u);
-    kiln::jump_indirect(c, 0x02000010u);
+    KILN_JUMP(0x02000010u);
+    KILN_END();
 }
 
 TEST(Dispatch, ComputedJumpStopsWithThePlainMessage) {

@@ -38,18 +38,19 @@ void dive(kiln::Cpu& c) {
     for (int i = 4; i <= 13; ++i) c.r[i] += 0x1000;
     if (c.r[2]-- > 0) {
         c.r[14] = 0x02000108u;
-        dive(c);
+        KILN_CALL(dive);
         return;
     }
     c.r[0] = kBuf;
     c.r[14] = 0x02000110u;
-    fn_longjmp(c);
+    KILN_CALL(fn_longjmp);
+    KILN_END();
 }
 
 // setjmp(kBuf), then longjmp to it from 25 frames down with 0, 7 and 9; returns the count.
 void caller(kiln::Cpu& c) {
     KILN_ENTER(0x02000000u);
-    g_caller_frame = kiln::g_guest_frame;
+    g_caller_frame = &kiln_frame_;
     static const uint32_t kValues[] = {0, 7, 9};
     c.r[0] = kBuf;
     { c.r[14] = 0x02000008u; KILN_SETJMP(fn_setjmp); }
@@ -60,8 +61,9 @@ void caller(kiln::Cpu& c) {
         c.r[1] = kValues[g_seen.size() - 1];
         c.r[2] = 24;
         c.r[14] = 0x02000020u;
-        dive(c);
+        KILN_CALL(dive);
     }
+    KILN_END();
 }
 
 TEST(LongJump, ComesBackIntoTheCallerWithItsRegisters) {
@@ -90,13 +92,15 @@ void set_and_return(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
     c.r[0] = kOwnBuf;
     { c.r[14] = 0x02000208u; KILN_SETJMP(fn_setjmp); }
+    KILN_END();
 }
 
 void jump_from_a_frame(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
     c.r[0] = kOwnBuf;
     c.r[1] = 1;
-    fn_longjmp(c);
+    KILN_CALL(fn_longjmp);
+    KILN_END();
 }
 
 TEST(LongJump, StopsWithoutAWayBack) {
