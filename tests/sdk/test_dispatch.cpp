@@ -23,7 +23,9 @@ void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
 void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
 void ov2_fn(kiln::Cpu& c) { ++g_calls[3]; c.r[0] = 4; }
 
-const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000020u, 0, &leaf_fn}, {0x02000100u, 1, &thumb_fn}};
+void chain_leaf(kiln::Cpu& c);
+const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn}, {0x02000020u, 0, &leaf_fn}, {0x02000100u, 1, &thumb_fn},
+                                 {0x02000500u, 0, &chain_leaf}};
 const kiln::FuncEntry kOv1[] = {{0x02100000u, 0, &ov1_fn}};
 const kiln::FuncEntry kOv2[] = {{0x02100000u, 0, &ov2_fn}};
 const uint32_t kNoCode[] = {0, 0};
@@ -31,7 +33,7 @@ const uint32_t kNoCode[] = {0, 0};
 }  // namespace
 
 const kiln::ModuleEntry kiln::kRecompModules[] = {
-    {"main", 0x02000000u, 0x1000, kMain, 3, kNoCode, 1},
+    {"main", 0x02000000u, 0x1000, kMain, 4, kNoCode, 1},
     {"ov001", 0x02100000u, 0x100, kOv1, 1, kNoCode, 1},
     {"ov002", 0x02100000u, 0x100, kOv2, 1, kNoCode, 1},
 };
@@ -157,6 +159,54 @@ TEST(Dispatch, ReturnAfterATailCallIsChecked) {
         EXPECT_EXIT(fn(c), testing::ExitedWithCode(kiln::kGuestFault),
                     "a function returns to 0x02000408 \\(thumb\\) but was entered to return to 0x02000404 "
                     "\\(thumb\\): no translated function there");
+    }
+}
+
+// A chain of tail calls with LR as each function was entered: every callee takes the frame of
+// the one before over, so the last one returns for all of them, its frame linked to the frame of
+// the function that called the first; with guaranteed tail calls, in the same native frame.
+const kiln::GuestFrame* g_chain_up;
+uint32_t g_chain_lr;
+const void* g_chain_native[2];
+void chain_leaf(kiln::Cpu& c) {
+    KILN_ENTER(0x02000500u);
+    g_chain_up = kiln_frame_.up;
+    g_chain_lr = kiln_frame_.lr;
+    c.r[1] += 100;
+    KILN_RETURN(c.r[14]);
+    KILN_END();
+}
+void chain_step(kiln::Cpu& c) {
+    KILN_ENTER(0x02000540u);
+    g_chain_native[c.r[0] == 0] = __builtin_frame_address(0);
+    c.r[1] += 1;
+    if (c.r[0]-- > 0) KILN_TAIL(chain_step);
+    KILN_JUMP(0x02000500u);  // the leaf, through a computed jump
+    KILN_END();
+    KILN_TAIL_TO(chain_step);
+}
+const kiln::GuestFrame* g_chain_caller;
+void chain_caller(kiln::Cpu& c) {
+    KILN_ENTER(0x02000580u);
+    g_chain_caller = &kiln_frame_;
+    const uint32_t lr = c.r[14];
+    c.r[14] = 0x02000588u;
+    KILN_CALL(chain_step);
+    KILN_RETURN(lr);
+    KILN_END();
+}
+
+TEST(Dispatch, TailCallsTakeTheFrameOver) {
+    kiln::Cpu c;
+    c.r[0] = 1000;
+    c.r[14] = 0x02000405u;
+    chain_caller(c);
+    EXPECT_EQ(c.r[1], 1101u);
+    EXPECT_EQ(g_chain_up, g_chain_caller);
+    EXPECT_EQ(g_chain_lr, 0x02000588u);
+    EXPECT_EQ(kiln::g_guest_frame, nullptr);
+    if (KILN_GUARANTEED_TAIL_CALLS) {
+        EXPECT_EQ(g_chain_native[0], g_chain_native[1]);
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kBuf = 0x02100000u;
 // A buffer of the stop test's own: the jump points of the first test outlive memory_reset.
 constexpr uint32_t kOwnBuf = 0x02100100u;
+constexpr uint32_t kTailBuf = 0x02100200u;
 
 // The wrappers of the two hooked guest functions.
 void fn_setjmp(kiln::Cpu& c) { kiln::hle_setjmp(c, nullptr); }
@@ -86,6 +87,38 @@ TEST(LongJump, ComesBackIntoTheCallerWithItsRegisters) {
     EXPECT_EQ(kiln::rd32(kBuf), 0x400u);
     EXPECT_EQ(kiln::rd32(kBuf + 9 * 4), 0xD00u);
     EXPECT_EQ(kiln::g_guest_frame, nullptr);  // the chain unwound with the caller
+}
+
+// setjmp(kTailBuf), then a tail call with LR as the function was entered (LR restored, then
+// "b jumper"), and jumper longjmps back: the function's host frame holds the jump point, so it
+// keeps its frame and calls jumper as a call instead of handing the frame over.
+void jumper(kiln::Cpu& c) {
+    KILN_ENTER(0x02000280u);
+    c.r[0] = kTailBuf;
+    c.r[1] = 5;
+    c.r[14] = 0x02000288u;
+    KILN_CALL(fn_longjmp);
+    KILN_END();
+}
+void set_then_tail_call(kiln::Cpu& c) {
+    KILN_ENTER(0x02000240u);
+    const uint32_t lr = c.r[14];
+    c.r[0] = kTailBuf;
+    { c.r[14] = 0x02000248u; KILN_SETJMP(fn_setjmp); }
+    if (c.r[0] != 0) KILN_RETURN(lr);
+    c.r[14] = lr;
+    KILN_TAIL(jumper);
+    KILN_END();
+    KILN_TAIL_TO(jumper);
+}
+
+TEST(LongJump, AFunctionHoldingAJumpPointKeepsItsFrameAtATailCall) {
+    kiln::memory_reset();
+    kiln::Cpu c;
+    c.r[14] = 0x02000404u;
+    set_then_tail_call(c);
+    EXPECT_EQ(c.r[0], 5u);
+    EXPECT_EQ(kiln::g_guest_frame, nullptr);
 }
 
 void set_and_return(kiln::Cpu& c) {

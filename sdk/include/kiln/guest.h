@@ -253,10 +253,12 @@ struct GuestFrameRestore {
 // as any other.
 #if defined(__clang__) && defined(__has_cpp_attribute)
 #if __has_cpp_attribute(clang::musttail)
+#define KILN_GUARANTEED_TAIL_CALLS 1
 #define KILN_TAIL_CALL(fn) [[clang::musttail]] return fn(c)
 #endif
 #endif
 #ifndef KILN_TAIL_CALL
+#define KILN_GUARANTEED_TAIL_CALLS 0
 #define KILN_TAIL_CALL(fn) \
     do { \
         fn(c); \
