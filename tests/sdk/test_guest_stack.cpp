@@ -83,8 +83,14 @@ void touch_null(void*) {
     *nowhere = 1;
 }
 
+// The fault takes the action that was there before (the default's SIGSEGV, a sanitizer's report).
+bool not_the_stack_end(int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == kiln::kGuestFault); }
+
 TEST(GuestStack, AnotherFaultIsNoStackEnd) {
+    EXPECT_EXIT(kiln::run_on_stack(touch_null, nullptr, 2 * kMiB), not_the_stack_end, "");
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_EXIT(kiln::run_on_stack(touch_null, nullptr, 2 * kMiB), testing::KilledBySignal(SIGSEGV), "");
+#endif
 }
 #endif
 
