@@ -99,7 +99,7 @@ std::string Translator::arm_data_processing(uint32_t addr, uint32_t w) {
         if (switches.count(addr)) return arm_switch(*this, rm, addr);
         if (!imm && !s && (w & 0xFFF) == 0x00E && op == 13) return return_to("c.r[14] & ~3u");
         if (auto ret = manual_call_return(addr))
-            return "{ call_indirect(c, c.r[" + dec(rm) + "]);" + resume_after_call(*ret) + " }";
+            return "{ KILN_CALL_INDIRECT(c.r[" + dec(rm) + "]);" + resume_after_call(*ret) + " }";
     }
 
     if (imm && !s && rn == 15 && rd != 15 && (op == 4 || op == 2)) {

@@ -64,7 +64,7 @@ std::string Translator::arm_load_store(uint32_t addr, uint32_t w) {
         out += std::string(" uint32_t v = ") + (byte ? "rd8(a)" : "ldr32(a)") + ";";
         out += s.wb;
         if (rd != 15) out += " c.r[" + dec(rd) + "] = v;";
-        else if (auto ret = manual_call_return(addr)) out += " call_indirect(c, v);" + resume_after_call(*ret);
+        else if (auto ret = manual_call_return(addr)) out += " KILN_CALL_INDIRECT(v);" + resume_after_call(*ret);
         else if (!p && u && rn == 13) out += " " + return_to("v");
         else out += " " + jump_indirect("v");
     }

@@ -49,12 +49,12 @@ std::string Translator::arm(uint32_t addr, uint32_t w) {
     case 1:
         if ((w & 0x0FFFFFF0u) == 0x012FFF30u) {
             s = "{ uint32_t t = c.r[" + dec(rm) + "]; c.r[14] = " + hex32(addr + 4) +
-                "; call_indirect(c, t); }";
+                "; KILN_CALL_INDIRECT(t); }";
         } else if ((w & 0x0FFFFFF0u) == 0x012FFF10u) {
             // BX PC switches to ARM code 8 bytes on: a constant branch, not a jump through r15.
             if (rm == 15) s = "{ " + branch_to(addr + 8, false) + " }";
             else if (auto ret = manual_call_return(addr))
-                s = "{ call_indirect(c, " + cr(rm) + ");" + resume_after_call(*ret) + " }";
+                s = "{ KILN_CALL_INDIRECT(" + cr(rm) + ");" + resume_after_call(*ret) + " }";
             else if (rm == 14 || popped_before(addr, rm)) s = "{ " + return_to(cr(rm)) + " }";
             else s = "{ " + jump_indirect(cr(rm)) + " }";
         } else if ((w & 0x0FFF0FF0u) == 0x016F0F10u) {

@@ -12,7 +12,7 @@ std::string thumb_high_reg(Translator& t, uint32_t addr, uint16_t h) {
     if (op == 3) {
         if (h & 0x80)
             return "{ uint32_t t = " + src + "; c.r[14] = " + hex32((addr + 2) | 1) +
-                   "; call_indirect(c, t); }";
+                   "; KILN_CALL_INDIRECT(t); }";
         if (rs == 14 || t.popped_before(addr, rs)) return t.return_to(src);
         // BX PC (the Thumb-to-ARM veneer) goes to ARM code at a constant address: a real
         // branch, so discovery adds the ARM entry there and later passes reach it directly.

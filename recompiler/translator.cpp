@@ -117,11 +117,11 @@ std::string Translator::call_to(uint32_t target, bool thumb, uint32_t ret) {
         // setjmp returns again when longjmp runs, into this function: the way back has to be
         // taken here, in its frame, which still runs then.
         if (f->hle == "setjmp") return "{ " + link + " KILN_SETJMP(" + symbol_for(*found, *f) + "); }";
-        return "{ " + link + " " + symbol_for(*found, *f) + "(c); }";
+        return "{ " + link + " KILN_CALL(" + symbol_for(*found, *f) + "); }";
     }
     uint32_t value = target | (thumb ? 1u : 0u);
     record_target(target, value);
-    return "{ " + link + " call_indirect(c, " + hex32(value) + "); }";
+    return "{ " + link + " KILN_CALL_INDIRECT(" + hex32(value) + "); }";
 }
 
 std::string Translator::resume_after_call(uint32_t ret) {
@@ -129,16 +129,16 @@ std::string Translator::resume_after_call(uint32_t ret) {
     return " " + branch_to(ret, false);
 }
 
-std::string Translator::jump_indirect(const std::string& expr) const {
-    return "jump_indirect(c, " + expr + "); return;";
-}
+std::string Translator::jump_indirect(const std::string& expr) const { return "KILN_JUMP(" + expr + ");"; }
 
 std::string Translator::return_to(const std::string& expr) const { return "KILN_RETURN(" + expr + ");"; }
 
-// The callee comes back natively only at the LR it was entered with, which is where the guest
-// goes on: this function's return to it is checked like any other.
-std::string Translator::tail_call(const std::string& sym) const {
-    return "{ uint32_t lr = c.r[14]; " + sym + "(c); KILN_RETURN(lr); }";
+// With LR as the function was entered, the callee takes its frame over (a label after the body
+// calls it, KILN_TAIL_TO); else it comes back natively at the LR it was entered with, and the
+// return to that address is checked like any other.
+std::string Translator::tail_call(const std::string& sym) {
+    tail_targets.insert(sym);
+    return "KILN_TAIL(" + sym + ");";
 }
 
 bool Translator::popped_before(uint32_t addr, uint32_t r) const {
@@ -172,7 +172,7 @@ std::string Translator::translate() {
     out += "void " + sym + "(kiln::Cpu& c) {\n    using namespace kiln;\n    KILN_ENTER(" +
            hex32(function.addr) + ");\n";
     if (function.size == 0) {
-        out += "    " + unhandled(function.addr, "entry outside any function") + "\n}\n\n";
+        out += "    " + unhandled(function.addr, "entry outside any function") + "\n    KILN_END();\n}\n\n";
         return out;
     }
     explore();
@@ -204,6 +204,8 @@ std::string Translator::translate() {
                 out += "    " + unhandled(after, "fell off function end") + "\n";
         }
     }
+    out += "    KILN_END();\n";
+    for (const std::string& target : tail_targets) out += "    KILN_TAIL_TO(" + target + ");\n";
     out += "}\n\n";
     return out;
 }

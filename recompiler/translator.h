@@ -33,6 +33,7 @@ struct Translator {
     uint32_t cur = 0;                    // address being translated
     bool saves_lr = true;                // ARM: the function stores r14 somewhere
     std::map<uint32_t, bool> bl_jumps;   // Thumb BL target -> a BL there is a jump
+    std::set<std::string> tail_targets;  // functions tail-called: a KILN_TAIL_TO each
 
     Translator(const Program& p, const Module& m, const Function& f, Stats& s)
         : program(p), module(m), function(f), stats(s) {}
@@ -78,13 +79,14 @@ struct Translator {
     std::string call_to(uint32_t target, bool thumb, uint32_t ret);
     // Puts an unresolved target of the module into call_targets for the discovery passes.
     void record_target(uint32_t target, uint32_t value);
-    // "jump_indirect(c, expr); return;" (bit 0 of the value selects Thumb).
+    // A computed jump: "KILN_JUMP(expr);" (bit 0 of the value selects Thumb).
     std::string jump_indirect(const std::string& expr) const;
     // A return to the address expr yields: "KILN_RETURN(expr);", native only when that is the
     // address the function was entered to return to.
     std::string return_to(const std::string& expr) const;
-    // A tail call of the function named sym, the return after it checked as any return.
-    std::string tail_call(const std::string& sym) const;
+    // A tail call of the function named sym, "KILN_TAIL(sym);": sym takes the frame over, or
+    // where LR was changed, the return after it is checked as any return.
+    std::string tail_call(const std::string& sym);
 
     // ARM instructions (arm_*.cpp).
     std::string arm(uint32_t addr, uint32_t insn);

@@ -149,6 +149,14 @@ void call_indirect(Cpu& c, uint32_t target) { function_for(target, nullptr)(c); 
 void jump_indirect(Cpu& c, uint32_t target) { leave_for(c, target, false); }
 void return_elsewhere(Cpu& c, uint32_t target) { leave_for(c, target, true); }
 
+GuestFn jump_target(uint32_t target) {
+    CacheSlot& slot = g_cache[(target >> 1) % kCacheSize];
+    if (slot.fn && slot.target == target) return slot.fn;
+    GuestFn fn = find_function(target);
+    if (fn) slot = CacheSlot{target, fn};
+    return fn;
+}
+
 void poll(Cpu& c) {
     c.budget = kBudget;
     if (g_poll_handler) g_poll_handler(c);

@@ -17,9 +17,9 @@ void enter(void* arg) {
 
 }  // namespace
 
-bool run_guest(Cpu& c, uint32_t entry) {
+bool run_guest(Cpu& c, uint32_t entry, size_t stack_bytes) {
     GuestCall call{&c, entry};
-    return run_on_stack(enter, &call, kGuestStackBytes);
+    return run_on_stack(enter, &call, stack_bytes);
 }
 
 }  // namespace kiln

@@ -1,5 +1,7 @@
 // Host side of a recompiled test program: loads the raw image, sets up a user-mode CPU with
 // the Linux system calls, and runs the entry point. The guest ends the process by exit().
+// DIFF_GUEST_STACK_MIB, when set, gives the guest thread a smaller native stack than the game's
+// (tests of what needs stack, and of its end).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -34,7 +36,9 @@ int main(int argc, char** argv) {
     kiln::cpu_reset(c, 0x10);
     c.r[13] = 0x023FFF00u;  // top of main RAM, like a process stack
     kiln::set_swi_handler(kiln::linux_eabi_swi);
-    if (!kiln::run_guest(c, entry)) {
+    size_t stack = kiln::kGuestStackBytes;
+    if (const char* mib = getenv("DIFF_GUEST_STACK_MIB")) stack = size_t(strtoul(mib, nullptr, 10)) << 20;
+    if (!kiln::run_guest(c, entry, stack)) {
         fprintf(stderr, "cannot start the guest thread\n");
         return 2;
     }

@@ -59,7 +59,7 @@ TEST_F(ArmTest, DataProcessingForms) {
         {0xE352000A, "{ uint32_t op2 = 0x0000000Au; uint32_t res = sub_flags(c, c.r[2], op2); (void)res; }"},
         {0xE28F0010, "{ uint32_t op2 = 0x00000010u; uint32_t res = 0x02000108u + op2; c.r[0] = res; }"},
         {0x01A0F00E, "if (c.z) KILN_RETURN(c.r[14] & ~3u);"},
-        {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; jump_indirect(c, res & ~3u); return; }"},
+        {0xE1A0F003, "{ uint32_t op2 = c.r[3]; uint32_t res = op2; KILN_JUMP(res & ~3u); }"},
         {0xE25EF004, "{ uint32_t op2 = 0x00000004u; uint32_t res = sub_flags(c, c.r[14], op2); c.r[15] = res; exception_return(c); KILN_RETURN(c.r[15]); }"},
         // logical with S: rotated immediate gives its bit 31 as carry, unrotated none, LSL #0 none
         {0xE21102FF, "{ uint32_t op2 = 0xF000000Fu; uint32_t sc = 1u; uint32_t res = c.r[1] & op2; set_nz(c, res); c.c = sc; c.r[0] = res; }"},
@@ -118,8 +118,8 @@ TEST_F(ArmTest, MultipliesDspStatusAndCoprocessor) {
         {0xF5D1F000, "/* pld */"},
         {0xF1010000, "unhandled(c, 0x02000100u, \"arm unconditional encoding\");"},
         {0x012FFF1E, "if (c.z) { KILN_RETURN(c.r[14]); }"},
-        {0xE12FFF3E, "{ uint32_t t = c.r[14]; c.r[14] = 0x02000104u; call_indirect(c, t); }"},
-        {0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},
+        {0xE12FFF3E, "{ uint32_t t = c.r[14]; c.r[14] = 0x02000104u; KILN_CALL_INDIRECT(t); }"},
+        {0xE12FFF13, "{ KILN_JUMP(c.r[3]); }"},
     };
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     EXPECT_EQ(stats.reasons["arm mrc to pc"], 1u);
@@ -188,7 +188,7 @@ TEST_F(ArmTest, SingleTransfers) {
         {0xE5B10004, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
         {0xE4C32001, "{ uint32_t base = c.r[3]; uint32_t off = 0x00000001u; uint32_t a = base; uint32_t v = c.r[2]; wr8(a, uint8_t(v)); c.r[3] = base + off; }"},
         {0xE49DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base; uint32_t v = ldr32(a); c.r[13] = base + off; KILN_RETURN(v); }"},
-        {0xE59DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); jump_indirect(c, v); return; }"},
+        {0xE59DF004, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); KILN_JUMP(v); }"},
         {0xE58DF000, "{ uint32_t base = c.r[13]; uint32_t off = 0x00000000u; uint32_t a = base + off; uint32_t v = 0x0200010Cu; wr32(a, v); }"},
         {0xE7310102, "{ uint32_t base = c.r[1]; uint32_t off = (c.r[2] << 2); uint32_t a = base - off; uint32_t v = ldr32(a); c.r[1] = a; c.r[0] = v; }"},
         {0xE7910312, "unhandled(c, 0x02000100u, \"arm undefined (ldr/str reg shift)\");"},
@@ -197,7 +197,7 @@ TEST_F(ArmTest, SingleTransfers) {
         {0xE59F0002, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000002u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[0] = v; }"},
         {0xE5DF0008, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000008u; uint32_t a = base + off; uint32_t v = rd8(a); c.r[0] = v; }"},
         {0xE5BF0008, "{ uint32_t base = 0x02000108u; uint32_t off = 0x00000008u; uint32_t a = base + off; uint32_t v = ldr32(a); c.r[0] = v; }"},
-        {0xE59FF004, "{ uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }"},
+        {0xE59FF004, "KILN_TAIL(fn_main_02000200);"},
         // halfword, signed and doubleword
         {0xE13100D2, "{ uint32_t base = c.r[1]; uint32_t off = c.r[2]; uint32_t a = base - off; uint32_t v = uint32_t(int32_t(int8_t(rd8(a)))); c.r[1] = a; c.r[0] = v; }"},
         {0xE04100B6, "{ uint32_t base = c.r[1]; uint32_t off = 0x00000006u; uint32_t a = base; wr16(a, uint16_t(c.r[0])); c.r[1] = base - off; }"},
@@ -218,7 +218,7 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
         {0xE8100002, "{ uint32_t base = c.r[0]; uint32_t a = base - 0; c.r[1] = rd32(a); a += 4; }"},
         {0xE9A00006, "{ uint32_t base = c.r[0]; uint32_t a = base + 4; wr32(a, c.r[1]); a += 4; wr32(a, c.r[2]); a += 4; c.r[0] = base + 8; }"},
         {0xE89B8010, "{ uint32_t base = c.r[11]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
-        {0xE89C8010, "{ uint32_t base = c.r[12]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }"},
+        {0xE89C8010, "{ uint32_t base = c.r[12]; uint32_t a = base; c.r[4] = rd32(a); a += 4; uint32_t pc = rd32(a); a += 4; KILN_JUMP(pc); }"},
         {0xE8FD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; c.r[15] = pc; exception_return(c); KILN_RETURN(c.r[15]); }"},
         {0xE8BD8000, "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; KILN_RETURN(pc); }"},
         {0xE8808000, "{ uint32_t base = c.r[0]; uint32_t a = base; wr32(a, 0x0200010Cu); a += 4; }"},
@@ -226,7 +226,7 @@ TEST_F(ArmTest, BlockTransfersAndReturns) {
     };
     for (const Case& k : cases) EXPECT_EQ(at(kAt, k.w), k.text) << std::hex << k.w;
     t.saves_lr = false;  // a lone pop of the PC in a function that never saved LR is a jump
-    EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; jump_indirect(c, pc); return; }");
+    EXPECT_EQ(at(kAt, 0xE8BD8000), "{ uint32_t base = c.r[13]; uint32_t a = base; c.r[13] = base + 4; uint32_t pc = rd32(a); a += 4; KILN_JUMP(pc); }");
 }
 
 // A jump right after LR was set by hand to code of this function is a call that goes on where
@@ -238,17 +238,17 @@ TEST_F(ArmTest, CallsWithAHandSetReturnAddress) {
     };
     put(kAt + 0x10, kBase + 0x108);  // a literal naming code of this function
     const Call cases[] = {
-        {0xE28FE004, 0xE12FFF13, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // adr lr, 1f; bx r3
-        {0xE1A0E00F, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
-        {0xE28FE004, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); goto L_02000108; }"},
-        {0xE28FE004, 0xE1A0F003, "{ call_indirect(c, c.r[3]); goto L_02000108; }"},  // mov pc, r3
-        {0xE24FE008, 0xEAFFFFBE, "{ { c.r[14] = 0x020000FCu; fn_main_02000000(c); } { if (--c.budget < 0) poll(c); goto L_020000fc; } }"},  // sub lr, pc, #8; b first
-        {0xE59FE00C, 0xE51FF004, "{ { c.r[14] = 0x02000108u; call_indirect(c, 0x02123458u); } goto L_02000108; }"},  // ldr lr, =; ldr pc, =
-        {0x11A0E00F, 0x1592F004, "if (!c.z) { uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); call_indirect(c, v); }"},
-        {0xE59FE000, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // LR = an address outside
-        {0xE28FEC02, 0xE12FFF13, "{ jump_indirect(c, c.r[3]); return; }"},            // past the function's end
-        {0xE28FE004, 0x012FFF13, "if (c.z) { jump_indirect(c, c.r[3]); return; }"},    // conditions differ
-        {0xE28FE004, 0xEBFFFFBE, "{ c.r[14] = 0x02000104u; fn_main_02000000(c); }"},  // BL sets its own
+        {0xE28FE004, 0xE12FFF13, "{ KILN_CALL_INDIRECT(c.r[3]); goto L_02000108; }"},  // adr lr, 1f; bx r3
+        {0xE1A0E00F, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); KILN_CALL_INDIRECT(v); }"},
+        {0xE28FE004, 0xE592F004, "{ uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); KILN_CALL_INDIRECT(v); goto L_02000108; }"},
+        {0xE28FE004, 0xE1A0F003, "{ KILN_CALL_INDIRECT(c.r[3]); goto L_02000108; }"},  // mov pc, r3
+        {0xE24FE008, 0xEAFFFFBE, "{ { c.r[14] = 0x020000FCu; KILN_CALL(fn_main_02000000); } { if (--c.budget < 0) poll(c); goto L_020000fc; } }"},  // sub lr, pc, #8; b first
+        {0xE59FE00C, 0xE51FF004, "{ { c.r[14] = 0x02000108u; KILN_CALL_INDIRECT(0x02123458u); } goto L_02000108; }"},  // ldr lr, =; ldr pc, =
+        {0x11A0E00F, 0x1592F004, "if (!c.z) { uint32_t base = c.r[2]; uint32_t off = 0x00000004u; uint32_t a = base + off; uint32_t v = ldr32(a); KILN_CALL_INDIRECT(v); }"},
+        {0xE59FE000, 0xE12FFF13, "{ KILN_JUMP(c.r[3]); }"},            // LR = an address outside
+        {0xE28FEC02, 0xE12FFF13, "{ KILN_JUMP(c.r[3]); }"},            // past the function's end
+        {0xE28FE004, 0x012FFF13, "if (c.z) { KILN_JUMP(c.r[3]); }"},    // conditions differ
+        {0xE28FE004, 0xEBFFFFBE, "{ c.r[14] = 0x02000104u; KILN_CALL(fn_main_02000000); }"},  // BL sets its own
     };
     for (uint32_t ret : {kAt - 4, kAt + 8}) {
         t.insns[ret] = 4;
@@ -262,28 +262,28 @@ TEST_F(ArmTest, CallsWithAHandSetReturnAddress) {
 
 TEST_F(ArmTest, ManualCallsAndBxPc) {
     put(kAt - 4, 0xE1A0E00F);  // MOV LR, PC
-    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ call_indirect(c, c.r[3]); }");
-    EXPECT_EQ(at(kAt, 0xE1A0F002), "{ call_indirect(c, c.r[2]); }");
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ KILN_CALL_INDIRECT(c.r[3]); }");
+    EXPECT_EQ(at(kAt, 0xE1A0F002), "{ KILN_CALL_INDIRECT(c.r[2]); }");
     EXPECT_EQ(at(kAt, 0xE12FFF1E), "{ KILN_RETURN(c.r[14]); }");  // BX LR is never a call
     put(kAt - 4, 0x028FE000);                        // ADD LR, PC, #0 ... conditional
-    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ jump_indirect(c, c.r[3]); return; }");
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ KILN_JUMP(c.r[3]); }");
     put(kAt - 4, 0xE28FE000);
-    EXPECT_EQ(at(kAt, 0x012FFF13), "if (c.z) { jump_indirect(c, c.r[3]); return; }");
+    EXPECT_EQ(at(kAt, 0x012FFF13), "if (c.z) { KILN_JUMP(c.r[3]); }");
     // Both words under one condition: a call when taken (ARMv4T's "if (f) f();")
     put(kAt - 4, 0x11A0E00F);  // MOVNE LR, PC
-    EXPECT_EQ(at(kAt, 0x112FFF10), "if (!c.z) { call_indirect(c, c.r[0]); }");
-    EXPECT_EQ(at(kAt, 0x11A0F003), "if (!c.z) { call_indirect(c, c.r[3]); }");
-    EXPECT_EQ(at(kAt, 0x012FFF10), "if (c.z) { jump_indirect(c, c.r[0]); return; }");  // EQ after NE
+    EXPECT_EQ(at(kAt, 0x112FFF10), "if (!c.z) { KILN_CALL_INDIRECT(c.r[0]); }");
+    EXPECT_EQ(at(kAt, 0x11A0F003), "if (!c.z) { KILN_CALL_INDIRECT(c.r[3]); }");
+    EXPECT_EQ(at(kAt, 0x012FFF10), "if (c.z) { KILN_JUMP(c.r[0]); }");  // EQ after NE
     put(kAt - 4, 0x128FE000);  // ADDNE LR, PC, #0
-    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { call_indirect(c, c.r[2]); }");
+    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { KILN_CALL_INDIRECT(c.r[2]); }");
     put(kAt - 4, 0x11B0E00F);  // MOVSNE LR, PC sets flags: not the call shape
-    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { jump_indirect(c, c.r[2]); return; }");
+    EXPECT_EQ(at(kAt, 0x112FFF12), "if (!c.z) { KILN_JUMP(c.r[2]); }");
     // ARMv4T's return through a popped register: a pop or a one-word load from SP just before
     t.insns[kAt - 4] = 4;
     t.insns[kAt] = 4;
     put(kAt - 4, 0xE8BD0030);  // POP {R4, R5}
     EXPECT_EQ(at(kAt, 0xE12FFF15), "{ KILN_RETURN(c.r[5]); }");
-    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ jump_indirect(c, c.r[3]); return; }");
+    EXPECT_EQ(at(kAt, 0xE12FFF13), "{ KILN_JUMP(c.r[3]); }");
     put(kAt - 4, 0xE49D3004);  // LDR R3, [SP], #4
     EXPECT_EQ(at(kAt, 0xE12FFF13), "{ KILN_RETURN(c.r[3]); }");
     t.insns.clear();
@@ -293,17 +293,17 @@ TEST_F(ArmTest, ManualCallsAndBxPc) {
     EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ goto L_02000108; }");
     t.insns.clear();
     t.labels.clear();
-    EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ { jump_indirect(c, 0x02000108u); return; } }");
+    EXPECT_EQ(at(kAt, 0xE12FFF1F), "{ { KILN_JUMP(0x02000108u); } }");
     EXPECT_EQ(stats.call_targets.count({"main", kAt + 8}), 1u);
 }
 
 TEST_F(ArmTest, BranchesAndCalls) {
-    EXPECT_EQ(at(kAt, 0xFA000002), "{ c.r[14] = 0x02000104u; call_indirect(c, 0x02000111u); }");  // BLX imm, H clear
-    EXPECT_EQ(at(kAt, 0xFB000002), "{ c.r[14] = 0x02000104u; call_indirect(c, 0x02000113u); }");  // H set: +2
-    EXPECT_EQ(at(kAt, 0xEB000002), "{ c.r[14] = 0x02000104u; call_indirect(c, 0x02000110u); }");
+    EXPECT_EQ(at(kAt, 0xFA000002), "{ c.r[14] = 0x02000104u; KILN_CALL_INDIRECT(0x02000111u); }");  // BLX imm, H clear
+    EXPECT_EQ(at(kAt, 0xFB000002), "{ c.r[14] = 0x02000104u; KILN_CALL_INDIRECT(0x02000113u); }");  // H set: +2
+    EXPECT_EQ(at(kAt, 0xEB000002), "{ c.r[14] = 0x02000104u; KILN_CALL_INDIRECT(0x02000110u); }");
     EXPECT_EQ(stats.call_targets.count({"main", kAt + 0x10}), 1u);
-    EXPECT_EQ(at(kAt, 0xFA00003E), "{ c.r[14] = 0x02000104u; fn_main_02000200(c); }");
-    EXPECT_EQ(at(kAt, 0x1A00003E), "if (!c.z) { uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }");  // tail call
+    EXPECT_EQ(at(kAt, 0xFA00003E), "{ c.r[14] = 0x02000104u; KILN_CALL(fn_main_02000200); }");
+    EXPECT_EQ(at(kAt, 0x1A00003E), "if (!c.z) KILN_TAIL(fn_main_02000200);");  // tail call
 }
 
 TEST_F(ArmTest, JumpTablesBecomeSwitches) {

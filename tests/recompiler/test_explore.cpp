@@ -227,7 +227,7 @@ TEST(Explore, BranchIntoTheSecondHalfOfABlPairKeepsThePair) {
         EXPECT_TRUE(t.insns.count(c.at("ok"))) << text;
         EXPECT_EQ(c.stats.unhandled, 0u) << text;  // no lone half, nothing falls off the pair
         EXPECT_TRUE(c.stats.call_targets.empty()) << text;  // and no entry to discover there
-        EXPECT_NE(text.find("{ jump_indirect(c, " + hex32(pair + 3) + "); return; }"), std::string::npos) << text;
+        EXPECT_NE(text.find("{ KILN_JUMP(" + hex32(pair + 3) + "); }"), std::string::npos) << text;
     }
 }
 
@@ -525,7 +525,7 @@ TEST(Explore, ThumbBlWithAnUnusedReturnAddressIsAJump) {
         std::string text = t.translate();
         uint32_t bl = c.at("bl_at"), target = c.at("target");
         std::string link = "{ c.r[14] = " + hex32(bl + 5) + "; ";
-        std::string want = k.kind == kCall ? link + "call_indirect(c, " + hex32(target | 1) + "); }"
+        std::string want = k.kind == kCall ? link + "KILN_CALL_INDIRECT(" + hex32(target | 1) + "); }"
                            : k.kind == kLoop ? link + "{ if (--c.budget < 0) poll(c); goto " + label(target) + "; } }"
                                              : link + "goto " + label(target) + "; }";
         EXPECT_NE(text.find(want), std::string::npos) << k.name << "\n" << text;
@@ -552,7 +552,7 @@ TEST(Explore, ThumbBlToAFunctionStartStaysACall) {
     Translator t(c.program, c.mod(), c.mod().functions[0], c.stats);
     std::string text = t.translate();
     for (uint32_t callee : {c.at("inner"), c.at("thumb_start")})
-        EXPECT_NE(text.find(symbol_for(c.mod(), *c.mod().function_at(callee)) + "(c); }"), std::string::npos) << text;
+        EXPECT_NE(text.find("KILN_CALL(" + symbol_for(c.mod(), *c.mod().function_at(callee)) + "); }"), std::string::npos) << text;
     EXPECT_TRUE(t.labels.empty()) << text;
 }
 
@@ -616,8 +616,10 @@ TEST(Explore, EveryReturnIsChecked) {
         ASSERT_NE(at, std::string::npos) << k.name << "\n" << text;
         std::string line;
         for (size_t i = text.rfind('\n', at) + 1; i < text.size() && text[i] != '\n'; ++i) line += text[i];
-        EXPECT_NE(line.find(std::string("KILN_RETURN(") + k.to + ");"), std::string::npos) << k.name << "\n" << line;
-        // every way back to the native caller is a checked return or a jump the runtime follows
-        EXPECT_EQ(count_of(text, "return;"), count_of(text, "jump_indirect(c, ")) << k.name << "\n" << text;
+        // the return after a tail call is the callee's own, checked in KILN_TAIL where LR was changed
+        std::string want = std::string(k.to) == "lr" ? "KILN_TAIL(" : std::string("KILN_RETURN(") + k.to + ");";
+        EXPECT_NE(line.find(want), std::string::npos) << k.name << "\n" << line;
+        // every way back to the native caller is a checked return, a computed jump or a tail call
+        EXPECT_EQ(count_of(text, "return;"), 0u) << k.name << "\n" << text;
     }
 }

@@ -46,14 +46,14 @@ TEST(Frame, BranchAndCallForms) {
     const Case cases[] = {
         {kBase, false, "{ if (--c.budget < 0) poll(c); goto L_02000000; }"},
         {kBase + 8, false, "goto L_02000008;"},
-        {kBase + 12, false, "{ jump_indirect(c, 0x0200000Cu); return; }"},  // no label: no goto
-        {kBase + 0x40, false, "{ uint32_t lr = c.r[14]; fn_main_02000040(c); KILN_RETURN(lr); }"},
-        {kBase + 0x44, false, "{ jump_indirect(c, 0x02000044u); return; }"},
-        {kBase + 0x81, true, "{ uint32_t lr = c.r[14]; fn_main_02000080(c); KILN_RETURN(lr); }"},
-        {kBase + 0x84, true, "{ jump_indirect(c, 0x02000085u); return; }"},
-        {kBase, true, "{ uint32_t lr = c.r[14]; fn_main_02000000(c); KILN_RETURN(lr); }"},  // other state: never a goto
-        {0x02200000, false, "{ jump_indirect(c, 0x02200000u); return; }"},  // overlay
-        {0x03000000, false, "{ jump_indirect(c, 0x03000000u); return; }"},
+        {kBase + 12, false, "{ KILN_JUMP(0x0200000Cu); }"},  // no label: no goto
+        {kBase + 0x40, false, "KILN_TAIL(fn_main_02000040);"},
+        {kBase + 0x44, false, "{ KILN_JUMP(0x02000044u); }"},
+        {kBase + 0x81, true, "KILN_TAIL(fn_main_02000080);"},
+        {kBase + 0x84, true, "{ KILN_JUMP(0x02000085u); }"},
+        {kBase, true, "KILN_TAIL(fn_main_02000000);"},  // other state: never a goto
+        {0x02200000, false, "{ KILN_JUMP(0x02200000u); }"},  // overlay
+        {0x03000000, false, "{ KILN_JUMP(0x03000000u); }"},
     };
     for (const Case& k : cases) EXPECT_EQ(t.branch_to(k.target, k.thumb), k.text) << std::hex << k.target;
     using Targets = std::set<std::pair<std::string, uint32_t>>;
@@ -63,15 +63,15 @@ TEST(Frame, BranchAndCallForms) {
     EXPECT_EQ(t.branch_to(kBase + 8, false), "{ if (--c.budget < 0) poll(c); goto L_02000008; }");
 
     s.call_targets.clear();
-    EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000040(c); }");
-    EXPECT_EQ(t.call_to(kBase, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000000(c); }");
+    EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_CALL(fn_main_02000040); }");
+    EXPECT_EQ(t.call_to(kBase, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_CALL(fn_main_02000000); }");
     EXPECT_EQ(t.call_to(kBase + 0x84, true, kBase + 8),
-              "{ c.r[14] = 0x02000008u; call_indirect(c, 0x02000085u); }");
+              "{ c.r[14] = 0x02000008u; KILN_CALL_INDIRECT(0x02000085u); }");
     EXPECT_EQ(t.call_to(0x02200000, false, 0x1234),
-              "{ c.r[14] = 0x00001234u; call_indirect(c, 0x02200000u); }");
+              "{ c.r[14] = 0x00001234u; KILN_CALL_INDIRECT(0x02200000u); }");
     EXPECT_EQ(s.call_targets, (Targets{{"main", kBase + 0x85}}));
 
-    EXPECT_EQ(t.jump_indirect("c.r[3]"), "jump_indirect(c, c.r[3]); return;");
+    EXPECT_EQ(t.jump_indirect("c.r[3]"), "KILN_JUMP(c.r[3]);");
     EXPECT_EQ(t.reg(3, 0), "c.r[3]");
     EXPECT_EQ(t.reg(15, kBase + 8), "0x02000008u");
     EXPECT_EQ(t.unhandled(kBase, "arm cdp"), "unhandled(c, 0x02000000u, \"arm cdp\");");
@@ -94,9 +94,9 @@ TEST(Frame, DirectCallOfSetjmpTakesTheJumpPointInTheCaller) {
     const Module& m = p.modules[0];
     Translator t(p, m, m.functions[0], s);
     EXPECT_EQ(t.call_to(kBase + 0x40, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_SETJMP(fn_main_02000040); }");
-    EXPECT_EQ(t.call_to(kBase + 0x80, false, kBase + 8), "{ c.r[14] = 0x02000008u; fn_main_02000080(c); }");
+    EXPECT_EQ(t.call_to(kBase + 0x80, false, kBase + 8), "{ c.r[14] = 0x02000008u; KILN_CALL(fn_main_02000080); }");
     // a tail call cannot come back into this frame: an ordinary one
-    EXPECT_EQ(t.branch_to(kBase + 0x40, false), "{ uint32_t lr = c.r[14]; fn_main_02000040(c); KILN_RETURN(lr); }");
+    EXPECT_EQ(t.branch_to(kBase + 0x40, false), "KILN_TAIL(fn_main_02000040);");
 }
 
 // The veneers the GNU linker puts between the two states or in front of a far callee. A call of
@@ -168,8 +168,8 @@ TEST(Frame, CallThroughAVeneerOfAHookedFunction) {
     Stats s;
     Translator t(p, p.modules[0], p.modules[0].functions[0], s);
     std::string setjmp = "KILN_SETJMP(" + symbol_for(p.modules[0], p.modules[0].functions[1]) + ");";
-    std::string hook = symbol_for(p.modules[0], p.modules[0].functions[3]) + "(c);";
-    auto indirect = [](uint32_t v) { return "call_indirect(c, " + hex32(v) + ");"; };
+    std::string hook = "KILN_CALL(" + symbol_for(p.modules[0], p.modules[0].functions[3]) + ");";
+    auto indirect = [](uint32_t v) { return "KILN_CALL_INDIRECT(" + hex32(v) + ");"; };
     struct Case { const char* name; bool thumb; std::string text; };
     const Case cases[] = {
         {"t_b", true, setjmp},
@@ -181,13 +181,13 @@ TEST(Frame, CallThroughAVeneerOfAHookedFunction) {
         {"t_b", false, indirect(at("t_b"))},             // entered in the other state
         {"a_b", false, indirect(at("a_b"))},             // a plain ARM B is no veneer
         {"a_wrong", false, indirect(at("a_wrong"))},     // its target's state is not setjmp's
-        {"hooked", false, symbol_for(p.modules[0], p.modules[0].functions[4]) + "(c);"},  // a hook of its own
+        {"hooked", false, "KILN_CALL(" + symbol_for(p.modules[0], p.modules[0].functions[4]) + ");"},  // a hook of its own
         {"t_odd", true, indirect(at("t_odd") | 1)},      // BX PC from a halfword: no ARM code at +4
     };
     for (const Case& k : cases)
         EXPECT_EQ(t.call_to(at(k.name), k.thumb, 0x1234), "{ c.r[14] = 0x00001234u; " + k.text + " }") << k.name;
     // a tail call through a veneer needs no host frame of its own: the veneer runs as it is
-    EXPECT_EQ(t.branch_to(at("t_b"), true), "{ jump_indirect(c, " + hex32(at("t_b") | 1) + "); return; }");
+    EXPECT_EQ(t.branch_to(at("t_b"), true), "{ KILN_JUMP(" + hex32(at("t_b") | 1) + "); }");
 }
 
 TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
@@ -196,10 +196,10 @@ TEST(Frame, CallFromMainIntoOverlayIsNotRecorded) {
     p.modules[1].base = 0x02000000 + 0x1000;
     Stats s;
     Translator t(p, p.modules[0], p.modules[0].functions[0], s);
-    EXPECT_EQ(t.call_to(kBase + 0x1000, false, 4), "{ c.r[14] = 0x00000004u; call_indirect(c, 0x02001000u); }");
+    EXPECT_EQ(t.call_to(kBase + 0x1000, false, 4), "{ c.r[14] = 0x00000004u; KILN_CALL_INDIRECT(0x02001000u); }");
     EXPECT_TRUE(s.call_targets.empty());
     Translator o(p, p.modules[1], p.modules[1].functions[0], s);
-    EXPECT_EQ(o.call_to(kBase, false, 4), "{ c.r[14] = 0x00000004u; fn_main_02000000(c); }");
+    EXPECT_EQ(o.call_to(kBase, false, 4), "{ c.r[14] = 0x00000004u; KILN_CALL(fn_main_02000000); }");
 }
 
 TEST(Frame, WholeFunctionTexts) {
@@ -228,7 +228,7 @@ TEST(Frame, WholeFunctionTexts) {
     EXPECT_NE(a.find("    /* 02000000: e1a00000 */ "), std::string::npos);
     EXPECT_NE(a.find("\n    /* 02000004: 1a000000 */ "), std::string::npos);
     // Runs on into b, which starts right after the explored code.
-    EXPECT_TRUE(a.ends_with("\n    { uint32_t lr = c.r[14]; fn_main_02000008(c); KILN_RETURN(lr); }\n}\n\n")) << a;
+    EXPECT_TRUE(a.ends_with("\n    KILN_TAIL(fn_main_02000008);\n    KILN_END();\n    KILN_TAIL_TO(fn_main_02000008);\n}\n\n")) << a;
     EXPECT_EQ(s.hooks, (std::set<std::string>{"foo"}));
     EXPECT_EQ(s.functions, 1u);
     EXPECT_EQ(s.instructions, 2u);
@@ -244,6 +244,7 @@ TEST(Frame, WholeFunctionTexts) {
               "    using namespace kiln;\n"
               "    KILN_ENTER(0x02000060u);\n"
               "    unhandled(c, 0x02000060u, \"entry outside any function\");\n"
+              "    KILN_END();\n"
               "}\n\n");
     EXPECT_EQ(z.unhandled, 1u);
     EXPECT_EQ(z.reasons["entry outside any function"], 1u);
@@ -252,6 +253,7 @@ TEST(Frame, WholeFunctionTexts) {
               "void fn_main_01000000(kiln::Cpu& c) {\n"
               "    using namespace kiln;\n"
               "    KILN_ENTER(0x01000000u);\n"
+              "    KILN_END();\n"
               "}\n\n");
 }
 
@@ -261,7 +263,7 @@ TEST(Frame, FallingOffIntoAGap) {
     Stats s;
     Translator t(p, p.modules[0], p.modules[0].functions[0], s);
     std::string text = t.translate();
-    EXPECT_TRUE(text.ends_with("\n    unhandled(c, 0x02000008u, \"fell off function end\");\n}\n\n")) << text;
+    EXPECT_TRUE(text.ends_with("\n    unhandled(c, 0x02000008u, \"fell off function end\");\n    KILN_END();\n}\n\n")) << text;
     EXPECT_EQ(s.reasons["fell off function end"], 1u);
 }
 

@@ -92,10 +92,10 @@ TEST_F(ThumbTest, FormatsGiveTheirStatements) {
         {kBase, 0x4440, "c.r[0] += c.r[8];"},
         {kBase, 0x4770, "KILN_RETURN(c.r[14]);"},
         {kBase, 0x46F7, "KILN_RETURN(c.r[14] | 1u);"},
-        {kBase + 0x10, 0x44F7, "{ uint32_t t = 0x02000014u + c.r[14]; jump_indirect(c, t | 1u); return; }"},
-        {kBase, 0x4718, "{ jump_indirect(c, c.r[3]); return; }"},
-        {kBase, 0x469F, "{ uint32_t t = c.r[3]; jump_indirect(c, t | 1u); return; }"},
-        {kBase + 0x10, 0x4798, "{ uint32_t t = c.r[3]; c.r[14] = 0x02000013u; call_indirect(c, t); }"},
+        {kBase + 0x10, 0x44F7, "{ uint32_t t = 0x02000014u + c.r[14]; KILN_JUMP(t | 1u); }"},
+        {kBase, 0x4718, "{ KILN_JUMP(c.r[3]); }"},
+        {kBase, 0x469F, "{ uint32_t t = c.r[3]; KILN_JUMP(t | 1u); }"},
+        {kBase + 0x10, 0x4798, "{ uint32_t t = c.r[3]; c.r[14] = 0x02000013u; KILN_CALL_INDIRECT(t); }"},
         // PC-relative: word-aligned base; a literal in the image is baked, one past it read
         {kBase + 0x02, 0xA002, "c.r[0] = 0x0200000Cu;"},
         {kBase + 0x10, 0x4802, "c.r[0] = 0xCAFEBABEu;"},
@@ -151,29 +151,29 @@ TEST_F(ThumbTest, BranchesGoThroughTheFrame) {
     // backward: the budget is polled
     EXPECT_EQ(at(kBase + 0x40, 0xE7DE), "{ if (--c.budget < 0) poll(c); goto L_02000000; }");
     // to another function's start: a tail call
-    EXPECT_EQ(at(kBase + 0xFC, 0xE080), "{ uint32_t lr = c.r[14]; fn_main_02000200(c); KILN_RETURN(lr); }");
+    EXPECT_EQ(at(kBase + 0xFC, 0xE080), "KILN_TAIL(fn_main_02000200);");
     // inside the range but not explored: indirect, Thumb bit set, recorded for discovery
-    EXPECT_EQ(at(kBase + 0x50, 0xE00E), "{ jump_indirect(c, 0x02000071u); return; }");
+    EXPECT_EQ(at(kBase + 0x50, 0xE00E), "{ KILN_JUMP(0x02000071u); }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x71}));
 }
 
 TEST_F(ThumbTest, CallsAndStateChanges) {
     // BL: Thumb target, return address after the pair with bit 0 set
-    EXPECT_EQ(at(kBase + 0x10, 0xF000, 0xF8F6), "{ c.r[14] = 0x02000015u; fn_main_02000200(c); }");
+    EXPECT_EQ(at(kBase + 0x10, 0xF000, 0xF8F6), "{ c.r[14] = 0x02000015u; KILN_CALL(fn_main_02000200); }");
     // BL backwards (negative high part)
-    EXPECT_EQ(at(kBase + 0x210, 0xF7FF, 0xFEF6), "{ c.r[14] = 0x02000215u; fn_main_02000000(c); }");
+    EXPECT_EQ(at(kBase + 0x210, 0xF7FF, 0xFEF6), "{ c.r[14] = 0x02000215u; KILN_CALL(fn_main_02000000); }");
     // BLX: target's bits 0-1 cleared, ARM state
-    EXPECT_EQ(at(kBase + 0x12, 0xF000, 0xE976), "{ c.r[14] = 0x02000017u; fn_main_02000300(c); }");
+    EXPECT_EQ(at(kBase + 0x12, 0xF000, 0xE976), "{ c.r[14] = 0x02000017u; KILN_CALL(fn_main_02000300); }");
     // BL into the middle of a function: indirect, recorded as a Thumb target
-    EXPECT_EQ(at(kBase + 0x10, 0xF000, 0xF806), "{ c.r[14] = 0x02000015u; call_indirect(c, 0x02000021u); }");
+    EXPECT_EQ(at(kBase + 0x10, 0xF000, 0xF806), "{ c.r[14] = 0x02000015u; KILN_CALL_INDIRECT(0x02000021u); }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x21}));
     // BX PC: ARM code at address + 4 through the branch path, recorded as an ARM target ...
-    EXPECT_EQ(at(kBase + 0x20, 0x4778), "{ jump_indirect(c, 0x02000024u); return; }");
+    EXPECT_EQ(at(kBase + 0x20, 0x4778), "{ KILN_JUMP(0x02000024u); }");
     EXPECT_TRUE(stats.call_targets.count({"main", kBase + 0x24}));
     // ... so that once an ARM entry exists there it is a direct tail call
     EXPECT_TRUE(add_discovered_entry(program.modules[0], kBase + 0x24, false));
     Translator again{program, program.modules[0], program.modules[0].functions[0], stats};
-    EXPECT_EQ(again.thumb(kBase + 0x20, 0x4778, 0), "{ uint32_t lr = c.r[14]; fn_main_02000024(c); KILN_RETURN(lr); }");
+    EXPECT_EQ(again.thumb(kBase + 0x20, 0x4778, 0), "KILN_TAIL(fn_main_02000024);");
     EXPECT_EQ(stats.unhandled, 0u);
 }
 
@@ -185,10 +185,10 @@ TEST_F(ThumbTest, BxOfAPoppedRegisterIsAReturn) {
     t.insns[kBase + 0x40] = 2;
     t.insns[kBase + 0x42] = 2;
     EXPECT_EQ(at(kBase + 0x42, 0x4720), "KILN_RETURN(c.r[4]);");
-    EXPECT_EQ(at(kBase + 0x42, 0x4718), "{ jump_indirect(c, c.r[3]); return; }");  // R3 was not popped
+    EXPECT_EQ(at(kBase + 0x42, 0x4718), "{ KILN_JUMP(c.r[3]); }");  // R3 was not popped
     EXPECT_EQ(at(kBase + 0x42, 0x4770), "KILN_RETURN(c.r[14]);");  // BX LR
     t.insns.erase(kBase + 0x40);  // the pop is not the word explored before
-    EXPECT_EQ(at(kBase + 0x42, 0x4720), "{ jump_indirect(c, c.r[4]); return; }");
+    EXPECT_EQ(at(kBase + 0x42, 0x4720), "{ KILN_JUMP(c.r[4]); }");
 }
 
 TEST_F(ThumbTest, UntranslatableHalfwordsAreCounted) {

@@ -17,6 +17,7 @@ void leaf_fn(kiln::Cpu& c) {
     KILN_ENTER(0x02000020u);
     ++g_calls[4];
     KILN_RETURN(c.r[14]);
+    KILN_END();
 }
 void thumb_fn(kiln::Cpu& c) { ++g_calls[1]; c.r[0] = 2; }
 void ov1_fn(kiln::Cpu& c) { ++g_calls[2]; c.r[0] = 3; }
@@ -26,22 +27,28 @@ void ov2_fn(kiln::Cpu& c) { ++g_calls[3]; c.r[0] = 4; }
 // cont_a first points LR at cont_b and tail-calls the leaf ("ldr lr, =cont_b; b leaf").
 void cont_fn(kiln::Cpu& c) {
     KILN_ENTER(0x02000040u);
-    kiln::jump_indirect(c, c.r[12]);
+    KILN_JUMP(c.r[12]);
+    KILN_END();
 }
 void cont_a_fn(kiln::Cpu& c) {
     KILN_ENTER(0x02000060u);
     c.r[14] = 0x02000080u;
-    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+    KILN_TAIL(leaf_fn);
+    KILN_END();
+    KILN_TAIL_TO(leaf_fn);
 }
 void cont_b_fn(kiln::Cpu& c) {
     KILN_ENTER(0x02000080u);
     c.r[0] += 1;
-    kiln::jump_indirect(c, c.r[11]);
+    KILN_JUMP(c.r[11]);
+    KILN_END();
 }
 
+void chain_leaf(kiln::Cpu& c);
 const kiln::FuncEntry kMain[] = {{0x02000000u, 0, &arm_fn},    {0x02000020u, 0, &leaf_fn},
                                  {0x02000040u, 0, &cont_fn},   {0x02000060u, 0, &cont_a_fn},
-                                 {0x02000080u, 0, &cont_b_fn}, {0x02000100u, 1, &thumb_fn}};
+                                 {0x02000080u, 0, &cont_b_fn}, {0x02000100u, 1, &thumb_fn},
+                                 {0x02000500u, 0, &chain_leaf}};
 const kiln::FuncEntry kOv1[] = {{0x02100000u, 0, &ov1_fn}};
 const kiln::FuncEntry kOv2[] = {{0x02100000u, 0, &ov2_fn}};
 const uint32_t kNoCode[] = {0, 0};
@@ -49,7 +56,7 @@ const uint32_t kNoCode[] = {0, 0};
 }  // namespace
 
 const kiln::ModuleEntry kiln::kRecompModules[] = {
-    {"main", 0x02000000u, 0x1000, kMain, 6, kNoCode, 1},
+    {"main", 0x02000000u, 0x1000, kMain, 7, kNoCode, 1},
     {"ov001", 0x02100000u, 0x100, kOv1, 1, kNoCode, 1},
     {"ov002", 0x02100000u, 0x100, kOv2, 1, kNoCode, 1},
 };
@@ -88,7 +95,8 @@ TEST(Dispatch, OverlaysAnswerOnlyWhileActive) {
 void returns_through_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
     c.r[0] += 10;
-    { uint32_t target = c.r[14]; c.r[14] = 0; kiln::jump_indirect(c, target); return; }
+    { uint32_t target = c.r[14]; c.r[14] = 0; KILN_JUMP(target); }
+    KILN_END();
 }
 
 TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
@@ -106,8 +114,9 @@ TEST(Dispatch, JumpToTheOwnReturnAddressReturns) {
 // ("blx lr"): the code there runs, and the caller goes on after it.
 void calls_own_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000240u);
-    { uint32_t t = c.r[14]; c.r[14] = 0x02000248u; kiln::call_indirect(c, t); }
+    { uint32_t t = c.r[14]; c.r[14] = 0x02000248u; KILN_CALL_INDIRECT(t); }
     c.r[0] = 5;
+    KILN_END();
 }
 
 TEST(Dispatch, CallToTheOwnReturnAddressRunsTheCall) {
@@ -126,13 +135,17 @@ void keeps_lr_in_r12(kiln::Cpu& c) {
     KILN_ENTER(0x02000500u);
     c.r[12] = c.r[14];
     c.r[14] = 0x02000040u;
-    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+    KILN_TAIL(leaf_fn);
+    KILN_END();
+    KILN_TAIL_TO(leaf_fn);
 }
 void keeps_lr_in_r11(kiln::Cpu& c) {
     KILN_ENTER(0x02000540u);
     c.r[11] = c.r[14];
     c.r[14] = 0x02000060u;
-    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+    KILN_TAIL(leaf_fn);
+    KILN_END();
+    KILN_TAIL_TO(leaf_fn);
 }
 
 TEST(Dispatch, ContinuationReturnsForTheRoutineBelowIt) {
@@ -153,8 +166,9 @@ void calls_cont(kiln::Cpu& c) {
     KILN_ENTER(0x02000580u);
     c.r[12] = c.r[14];
     c.r[14] = 0x02000588u;
-    cont_fn(c);
+    KILN_CALL(cont_fn);
     c.r[0] = 99;
+    KILN_END();
 }
 
 TEST(Dispatch, ContinuationCalledDirectlyStops) {
@@ -169,6 +183,7 @@ TEST(Dispatch, ContinuationCalledDirectlyStops) {
 void returns_past_lr(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
     KILN_RETURN(c.r[14] + 4);
+    KILN_END();
 }
 
 TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
@@ -180,23 +195,33 @@ TEST(Dispatch, ComputedReturnStopsNamingBothAddresses) {
 }
 
 // Code that returns elsewhere, or jumps, with LR still the entry LR: the code there runs, comes
-// back at that LR, and the function returns natively.
+// back at that LR, and the function returns natively. The function there takes the frame over
+// (KILN_RETURN, KILN_JUMP), or the runtime runs it (return_elsewhere, jump_indirect).
 void returns_into_leaf(kiln::Cpu& c) {
     KILN_ENTER(0x02000340u);
     KILN_RETURN(0x02000020u);
+    KILN_END();
 }
 void jumps_to_leaf(kiln::Cpu& c) {
     KILN_ENTER(0x02000380u);
+    KILN_JUMP(0x02000020u);
+    KILN_END();
+}
+void leaves_for_leaf_through_the_runtime(kiln::Cpu& c) {
+    KILN_ENTER(0x020003C0u);
+    KILN_LINK_();
+    kiln::return_elsewhere(c, 0x02000020u);
     kiln::jump_indirect(c, 0x02000020u);
+    KILN_END();
 }
 
 TEST(Dispatch, ReturnOrJumpElsewhereRunsTheCodeThereThenReturns) {
-    for (kiln::GuestFn fn : {&returns_into_leaf, &jumps_to_leaf}) {
+    for (kiln::GuestFn fn : {&returns_into_leaf, &jumps_to_leaf, &leaves_for_leaf_through_the_runtime}) {
         kiln::Cpu c;
         c.r[14] = 0x02000405u;
         g_calls[4] = 0;
         fn(c);
-        EXPECT_EQ(g_calls[4], 1);
+        EXPECT_EQ(g_calls[4], fn == &leaves_for_leaf_through_the_runtime ? 2 : 1);
         EXPECT_EQ(kiln::g_guest_frame, nullptr);
     }
 }
@@ -207,12 +232,15 @@ TEST(Dispatch, ReturnOrJumpElsewhereRunsTheCodeThereThenReturns) {
 void tail_calls_with_lr_moved(kiln::Cpu& c) {
     KILN_ENTER(0x02000400u);
     c.r[14] += 4;
-    { uint32_t lr = c.r[14]; leaf_fn(c); KILN_RETURN(lr); }
+    KILN_TAIL(leaf_fn);
+    KILN_END();
+    KILN_TAIL_TO(leaf_fn);
 }
 void jumps_with_lr_moved(kiln::Cpu& c) {
     KILN_ENTER(0x02000440u);
     c.r[14] += 4;
-    kiln::jump_indirect(c, 0x02000020u);
+    KILN_JUMP(0x02000020u);
+    KILN_END();
 }
 
 TEST(Dispatch, ReturnAfterATailCallIsChecked) {
@@ -225,10 +253,59 @@ TEST(Dispatch, ReturnAfterATailCallIsChecked) {
     }
 }
 
+// A chain of tail calls with LR as each function was entered: every callee takes the frame of
+// the one before over, so the last one returns for all of them, its frame linked to the frame of
+// the function that called the first; with guaranteed tail calls, in the same native frame.
+const kiln::GuestFrame* g_chain_up;
+uint32_t g_chain_lr;
+const void* g_chain_native[2];
+void chain_leaf(kiln::Cpu& c) {
+    KILN_ENTER(0x02000500u);
+    g_chain_up = kiln_frame_.up;
+    g_chain_lr = kiln_frame_.lr;
+    c.r[1] += 100;
+    KILN_RETURN(c.r[14]);
+    KILN_END();
+}
+void chain_step(kiln::Cpu& c) {
+    KILN_ENTER(0x02000540u);
+    g_chain_native[c.r[0] == 0] = __builtin_frame_address(0);
+    c.r[1] += 1;
+    if (c.r[0]-- > 0) KILN_TAIL(chain_step);
+    KILN_JUMP(0x02000500u);  // the leaf, through a computed jump
+    KILN_END();
+    KILN_TAIL_TO(chain_step);
+}
+const kiln::GuestFrame* g_chain_caller;
+void chain_caller(kiln::Cpu& c) {
+    KILN_ENTER(0x02000580u);
+    g_chain_caller = &kiln_frame_;
+    const uint32_t lr = c.r[14];
+    c.r[14] = 0x02000588u;
+    KILN_CALL(chain_step);
+    KILN_RETURN(lr);
+    KILN_END();
+}
+
+TEST(Dispatch, TailCallsTakeTheFrameOver) {
+    kiln::Cpu c;
+    c.r[0] = 1000;
+    c.r[14] = 0x02000405u;
+    chain_caller(c);
+    EXPECT_EQ(c.r[1], 1101u);
+    EXPECT_EQ(g_chain_up, g_chain_caller);
+    EXPECT_EQ(g_chain_lr, 0x02000588u);
+    EXPECT_EQ(kiln::g_guest_frame, nullptr);
+    if (KILN_GUARANTEED_TAIL_CALLS) {
+        EXPECT_EQ(g_chain_native[0], g_chain_native[1]);
+    }
+}
+
 // A computed jump to where no function starts keeps the plain message: it is no return.
 void jumps_nowhere(kiln::Cpu& c) {
     KILN_ENTER(0x02000480u);
-    kiln::jump_indirect(c, 0x02000010u);
+    KILN_JUMP(0x02000010u);
+    KILN_END();
 }
 
 TEST(Dispatch, ComputedJumpStopsWithThePlainMessage) {

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kBuf = 0x02100000u;
 // A buffer of the stop test's own: the jump points of the first test outlive memory_reset.
 constexpr uint32_t kOwnBuf = 0x02100100u;
+constexpr uint32_t kTailBuf = 0x02100200u;
 
 // The wrappers of the two hooked guest functions.
 void fn_setjmp(kiln::Cpu& c) { kiln::hle_setjmp(c, nullptr); }
@@ -38,18 +39,19 @@ void dive(kiln::Cpu& c) {
     for (int i = 4; i <= 13; ++i) c.r[i] += 0x1000;
     if (c.r[2]-- > 0) {
         c.r[14] = 0x02000108u;
-        dive(c);
+        KILN_CALL(dive);
         return;
     }
     c.r[0] = kBuf;
     c.r[14] = 0x02000110u;
-    fn_longjmp(c);
+    KILN_CALL(fn_longjmp);
+    KILN_END();
 }
 
 // setjmp(kBuf), then longjmp to it from 25 frames down with 0, 7 and 9; returns the count.
 void caller(kiln::Cpu& c) {
     KILN_ENTER(0x02000000u);
-    g_caller_frame = kiln::g_guest_frame;
+    g_caller_frame = &kiln_frame_;
     static const uint32_t kValues[] = {0, 7, 9};
     c.r[0] = kBuf;
     { c.r[14] = 0x02000008u; KILN_SETJMP(fn_setjmp); }
@@ -60,8 +62,9 @@ void caller(kiln::Cpu& c) {
         c.r[1] = kValues[g_seen.size() - 1];
         c.r[2] = 24;
         c.r[14] = 0x02000020u;
-        dive(c);
+        KILN_CALL(dive);
     }
+    KILN_END();
 }
 
 TEST(LongJump, ComesBackIntoTheCallerWithItsRegisters) {
@@ -86,17 +89,51 @@ TEST(LongJump, ComesBackIntoTheCallerWithItsRegisters) {
     EXPECT_EQ(kiln::g_guest_frame, nullptr);  // the chain unwound with the caller
 }
 
+// setjmp(kTailBuf), then a tail call with LR as the function was entered (LR restored, then
+// "b jumper"), and jumper longjmps back: the function's host frame holds the jump point, so it
+// keeps its frame and calls jumper as a call instead of handing the frame over.
+void jumper(kiln::Cpu& c) {
+    KILN_ENTER(0x02000280u);
+    c.r[0] = kTailBuf;
+    c.r[1] = 5;
+    c.r[14] = 0x02000288u;
+    KILN_CALL(fn_longjmp);
+    KILN_END();
+}
+void set_then_tail_call(kiln::Cpu& c) {
+    KILN_ENTER(0x02000240u);
+    const uint32_t lr = c.r[14];
+    c.r[0] = kTailBuf;
+    { c.r[14] = 0x02000248u; KILN_SETJMP(fn_setjmp); }
+    if (c.r[0] != 0) KILN_RETURN(lr);
+    c.r[14] = lr;
+    KILN_TAIL(jumper);
+    KILN_END();
+    KILN_TAIL_TO(jumper);
+}
+
+TEST(LongJump, AFunctionHoldingAJumpPointKeepsItsFrameAtATailCall) {
+    kiln::memory_reset();
+    kiln::Cpu c;
+    c.r[14] = 0x02000404u;
+    set_then_tail_call(c);
+    EXPECT_EQ(c.r[0], 5u);
+    EXPECT_EQ(kiln::g_guest_frame, nullptr);
+}
+
 void set_and_return(kiln::Cpu& c) {
     KILN_ENTER(0x02000200u);
     c.r[0] = kOwnBuf;
     { c.r[14] = 0x02000208u; KILN_SETJMP(fn_setjmp); }
+    KILN_END();
 }
 
 void jump_from_a_frame(kiln::Cpu& c) {
     KILN_ENTER(0x02000300u);
     c.r[0] = kOwnBuf;
     c.r[1] = 1;
-    fn_longjmp(c);
+    KILN_CALL(fn_longjmp);
+    KILN_END();
 }
 
 TEST(LongJump, StopsWithoutAWayBack) {

@@ -210,32 +210,128 @@ inline uint32_t ror_reg_c(Cpu& c, uint32_t v, uint32_t s) {
 // with (LR), linked to its caller's. A function comes back natively only when the guest goes on
 // at that address: every return, and the return after a tail call, compares the two
 // (KILN_RETURN); a jump to that address (a pop into a register then "bx") is a return too.
+//
+// The frame is linked lazily: g_guest_frame points to it while a call the function makes runs
+// (each call in generated code links it first: KILN_CALL, KILN_CALL_INDIRECT, KILN_SETJMP, and
+// the slow paths of KILN_RETURN, KILN_JUMP and KILN_TAIL), so a frame's `up` is the frame of the
+// function that called it, and the runtime sees the calling function's frame. A function that
+// linked its frame puts back, on leaving, the g_guest_frame it was entered with; one that calls
+// nothing, as each step of a chain of tail calls, never writes it.
 struct GuestFrame {
     uint32_t lr;
     GuestFrame* up;
 };
 inline thread_local GuestFrame* g_guest_frame = nullptr;
 
-struct GuestFrameScope {
-    GuestFrame frame;
-    explicit GuestFrameScope(const Cpu& c) : frame{c.r[14], g_guest_frame} { g_guest_frame = &frame; }
-    ~GuestFrameScope() { g_guest_frame = frame.up; }
-    GuestFrameScope(const GuestFrameScope&) = delete;
-    GuestFrameScope& operator=(const GuestFrameScope&) = delete;
+// What a linked frame puts back when its function leaves (by any way out of KILN_ENTER's scope).
+struct GuestFrameRestore {
+    const bool& linked;
+    GuestFrame* const up;
+    ~GuestFrameRestore() {
+        if (linked) g_guest_frame = up;
+    }
 };
+
+// A translated function reads
+//
+//     void fn(kiln::Cpu& c) {
+//         KILN_ENTER(addr);
+//         ... the body: returns, KILN_RETURN, KILN_JUMP, KILN_TAIL(callee), KILN_CALL ...
+//         KILN_END();
+//         KILN_TAIL_TO(callee);   // one for each function the body tail-calls
+//     }
+//
+// KILN_ENTER opens the scope that holds the function's frame, KILN_END closes it. A guest tail
+// call (or a computed jump, or a return, to another function's start) that leaves the function
+// with LR still holding the address it was entered to return to, as every compiler-made tail
+// call does, is the callee taking over the function's frame: the callee returns there for both.
+// Such a jump leaves the scope for a label after KILN_END that calls the callee; where the host
+// compiler guarantees tail calls (clang's musttail), the callee then runs in the native frame of
+// the function, and a chain of any length uses constant native stack. Elsewhere the call still
+// nests (g++ makes it a tail call from -O2), but nothing waits for it to return. Where LR was
+// changed, the callee returns to the changed LR, and the function checks that return after it
+// as any other.
+#if defined(__clang__) && defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::musttail)
+#define KILN_GUARANTEED_TAIL_CALLS 1
+#define KILN_TAIL_CALL(fn) [[clang::musttail]] return fn(c)
+#endif
+#endif
+#ifndef KILN_TAIL_CALL
+#define KILN_GUARANTEED_TAIL_CALLS 0
+#define KILN_TAIL_CALL(fn) \
+    do { \
+        fn(c); \
+        return; \
+    } while (0)
+#endif
 
 // First statement of every translated function.
 #define KILN_ENTER(addr) \
-    ::kiln::GuestFrameScope kiln_frame_(c); \
-    (void)(addr)
+    ::kiln::GuestFn kiln_next_ = nullptr; \
+    { \
+        ::kiln::GuestFrame kiln_frame_{c.r[14], ::kiln::g_guest_frame}; \
+        bool kiln_linked_ = false, kiln_holds_jump_point_ = false; \
+        const ::kiln::GuestFrameRestore kiln_restore_{kiln_linked_, kiln_frame_.up}; \
+        (void)kiln_holds_jump_point_; \
+        (void)(addr)
+
+// After the body: the end of the frame's scope, then the hand-over to a computed target.
+#define KILN_END() \
+    } \
+    return; \
+    kiln_hand_over_: __attribute__((unused)); \
+    KILN_TAIL_CALL(kiln_next_)
+
+#define KILN_TAIL_TO(fn) \
+    kiln_tail_##fn: \
+    KILN_TAIL_CALL(fn)
+
+#define KILN_LINK_() (kiln_linked_ = true, ::kiln::g_guest_frame = &kiln_frame_)
+
+// A call of the translated function fn, LR already set.
+#define KILN_CALL(fn) (KILN_LINK_(), fn(c))
+// A call of the code at a computed address (bit 0 set: Thumb), LR already set.
+#define KILN_CALL_INDIRECT(target) (KILN_LINK_(), ::kiln::call_indirect(c, (target)))
+
+// The function hands its frame over: LR is the address it was entered to return to, and no
+// setjmp call of it keeps a jump point in its native frame.
+#define KILN_HANDS_OVER_() (c.r[14] == kiln_frame_.lr && !kiln_holds_jump_point_)
 
 // The running function leaves for `to` by a return: natively when `to` is the address it was
-// entered to return to, else through return_elsewhere.
+// entered to return to; when a function starts at `to` and the frame can be handed over, by
+// running it in this function's place; else through return_elsewhere.
 #define KILN_RETURN(to) \
     do { \
         const uint32_t kiln_to_ = (to); \
-        if (__builtin_expect(kiln_to_ != kiln_frame_.frame.lr, 0)) ::kiln::return_elsewhere(c, kiln_to_); \
+        if (__builtin_expect(kiln_to_ != kiln_frame_.lr, 0)) { \
+            if (KILN_HANDS_OVER_() && (kiln_next_ = ::kiln::jump_target(kiln_to_))) goto kiln_hand_over_; \
+            KILN_LINK_(); \
+            ::kiln::return_elsewhere(c, kiln_to_); \
+        } \
         return; \
+    } while (0)
+
+// A computed jump to `to`: a function that starts there runs in this function's place when the
+// frame can be handed over; else jump_indirect.
+#define KILN_JUMP(to) \
+    do { \
+        const uint32_t kiln_to_ = (to); \
+        if (kiln_to_ != kiln_frame_.lr && KILN_HANDS_OVER_() && (kiln_next_ = ::kiln::jump_target(kiln_to_))) \
+            goto kiln_hand_over_; \
+        KILN_LINK_(); \
+        ::kiln::jump_indirect(c, kiln_to_); \
+        return; \
+    } while (0)
+
+// A tail call of the translated function fn: fn takes the frame over (KILN_TAIL_TO(fn) follows
+// KILN_END), or, with LR changed, runs as a call whose return is then checked.
+#define KILN_TAIL(fn) \
+    do { \
+        if (KILN_HANDS_OVER_()) goto kiln_tail_##fn; \
+        const uint32_t kiln_lr_ = c.r[14]; \
+        KILN_CALL(fn); \
+        KILN_RETURN(kiln_lr_); \
     } while (0)
 
 // A guest setjmp returns a second time when longjmp runs, from frames further down, into the
@@ -253,7 +349,8 @@ inline thread_local JumpPoint* g_setjmp_point = nullptr;  // for the hook being 
 #define KILN_SETJMP(fn) \
     do { \
         ::kiln::JumpPoint kiln_jump_; \
-        kiln_jump_.frame = ::kiln::g_guest_frame; \
+        kiln_holds_jump_point_ = true; \
+        kiln_jump_.frame = KILN_LINK_(); \
         if (setjmp(kiln_jump_.buf) == 0) { \
             ::kiln::g_setjmp_point = &kiln_jump_; \
             fn(c); \
@@ -275,6 +372,9 @@ void call_indirect(Cpu& c, uint32_t target);
 // no translated function starts.
 void jump_indirect(Cpu& c, uint32_t target);
 void return_elsewhere(Cpu& c, uint32_t target);
+// The translated function that starts at target (bit 0 set: Thumb), null where none does: the
+// function a frame is handed over to (KILN_RETURN, KILN_JUMP).
+GuestFn jump_target(uint32_t target);
 
 // An instruction the recompiler could not translate: reported, and the program stops.
 void unhandled(Cpu& c, uint32_t addr, const char* reason);
