@@ -46,9 +46,18 @@ def run(work, core=None):
     cmd = [os.path.join(work, "prog.exe"), os.path.join(work, "image.bin"), "0x02000000", entry]
     if core is not None:
         cmd = ["taskset", "-c", str(core)] + cmd
+    # The peak memory of a child counts what it had before its exec too (a copy of this
+    # script's): GNU time, small itself, measures it.
+    peak = os.path.join(work, "peak.txt")
+    if os.path.exists("/usr/bin/time"):
+        cmd = ["/usr/bin/time", "-f", "%M", "-o", peak] + cmd
     p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(p.pid, 0)
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+    kib = usage.ru_maxrss
+    if os.path.exists(peak):
+        with open(peak) as f:
+            kib = int(f.read().split()[-1])
+    return usage.ru_utime + usage.ru_stime, kib, os.waitstatus_to_exitcode(status)
 
 
 def main():
