@@ -261,8 +261,8 @@ uint32_t g_chain_lr;
 const void* g_chain_native[2];
 void chain_leaf(kiln::Cpu& c) {
     KILN_ENTER(0x02000500u);
-    g_chain_up = kiln_frame_.up;
-    g_chain_lr = kiln_frame_.lr;
+    g_chain_up = kiln_frame_.frame.up;
+    g_chain_lr = kiln_frame_.frame.lr;
     c.r[1] += 100;
     KILN_RETURN(c.r[14]);
     KILN_END();
@@ -279,7 +279,7 @@ void chain_step(kiln::Cpu& c) {
 const kiln::GuestFrame* g_chain_caller;
 void chain_caller(kiln::Cpu& c) {
     KILN_ENTER(0x02000580u);
-    g_chain_caller = &kiln_frame_;
+    g_chain_caller = &kiln_frame_.frame;
     const uint32_t lr = c.r[14];
     c.r[14] = 0x02000588u;
     KILN_CALL(chain_step);

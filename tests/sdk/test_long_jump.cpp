@@ -51,7 +51,7 @@ void dive(kiln::Cpu& c) {
 // setjmp(kBuf), then longjmp to it from 25 frames down with 0, 7 and 9; returns the count.
 void caller(kiln::Cpu& c) {
     KILN_ENTER(0x02000000u);
-    g_caller_frame = &kiln_frame_;
+    g_caller_frame = &kiln_frame_.frame;
     static const uint32_t kValues[] = {0, 7, 9};
     c.r[0] = kBuf;
     { c.r[14] = 0x02000008u; KILN_SETJMP(fn_setjmp); }

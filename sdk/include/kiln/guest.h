@@ -223,13 +223,22 @@ struct GuestFrame {
 };
 inline thread_local GuestFrame* g_guest_frame = nullptr;
 
-// What a linked frame puts back when its function leaves (by any way out of KILN_ENTER's scope).
-struct GuestFrameRestore {
-    const bool& linked;
-    GuestFrame* const up;
-    ~GuestFrameRestore() {
-        if (linked) g_guest_frame = up;
+// The frame of a running translated function, and what it puts back when the function leaves
+// (by any way out of KILN_ENTER's scope) if it linked the frame.
+struct GuestFrameScope {
+    GuestFrame frame;
+    bool linked = false;
+    bool holds_jump_point = false;  // a setjmp call of the function keeps its jump point here
+    explicit GuestFrameScope(const Cpu& c) : frame{c.r[14], g_guest_frame} {}
+    ~GuestFrameScope() {
+        if (linked) g_guest_frame = frame.up;
     }
+    GuestFrame* link() {
+        linked = true;
+        return g_guest_frame = &frame;
+    }
+    GuestFrameScope(const GuestFrameScope&) = delete;
+    GuestFrameScope& operator=(const GuestFrameScope&) = delete;
 };
 
 // A translated function reads
@@ -270,10 +279,7 @@ struct GuestFrameRestore {
 #define KILN_ENTER(addr) \
     ::kiln::GuestFn kiln_next_ = nullptr; \
     { \
-        ::kiln::GuestFrame kiln_frame_{c.r[14], ::kiln::g_guest_frame}; \
-        bool kiln_linked_ = false, kiln_holds_jump_point_ = false; \
-        const ::kiln::GuestFrameRestore kiln_restore_{kiln_linked_, kiln_frame_.up}; \
-        (void)kiln_holds_jump_point_; \
+        ::kiln::GuestFrameScope kiln_frame_(c); \
         (void)(addr)
 
 // After the body: the end of the frame's scope, then the hand-over to a computed target.
@@ -287,7 +293,7 @@ struct GuestFrameRestore {
     kiln_tail_##fn: \
     KILN_TAIL_CALL(fn)
 
-#define KILN_LINK_() (kiln_linked_ = true, ::kiln::g_guest_frame = &kiln_frame_)
+#define KILN_LINK_() kiln_frame_.link()
 
 // A call of the translated function fn, LR already set.
 #define KILN_CALL(fn) (KILN_LINK_(), fn(c))
@@ -296,7 +302,7 @@ struct GuestFrameRestore {
 
 // The function hands its frame over: LR is the address it was entered to return to, and no
 // setjmp call of it keeps a jump point in its native frame.
-#define KILN_HANDS_OVER_() (c.r[14] == kiln_frame_.lr && !kiln_holds_jump_point_)
+#define KILN_HANDS_OVER_() (c.r[14] == kiln_frame_.frame.lr && !kiln_frame_.holds_jump_point)
 
 // The running function leaves for `to` by a return: natively when `to` is the address it was
 // entered to return to; when a function starts at `to` and the frame can be handed over, by
@@ -304,7 +310,7 @@ struct GuestFrameRestore {
 #define KILN_RETURN(to) \
     do { \
         const uint32_t kiln_to_ = (to); \
-        if (__builtin_expect(kiln_to_ != kiln_frame_.lr, 0)) { \
+        if (__builtin_expect(kiln_to_ != kiln_frame_.frame.lr, 0)) { \
             if (KILN_HANDS_OVER_() && (kiln_next_ = ::kiln::jump_target(kiln_to_))) goto kiln_hand_over_; \
             KILN_LINK_(); \
             ::kiln::return_elsewhere(c, kiln_to_); \
@@ -317,7 +323,7 @@ struct GuestFrameRestore {
 #define KILN_JUMP(to) \
     do { \
         const uint32_t kiln_to_ = (to); \
-        if (kiln_to_ != kiln_frame_.lr && KILN_HANDS_OVER_() && (kiln_next_ = ::kiln::jump_target(kiln_to_))) \
+        if (kiln_to_ != kiln_frame_.frame.lr && KILN_HANDS_OVER_() && (kiln_next_ = ::kiln::jump_target(kiln_to_))) \
             goto kiln_hand_over_; \
         KILN_LINK_(); \
         ::kiln::jump_indirect(c, kiln_to_); \
@@ -349,7 +355,7 @@ inline thread_local JumpPoint* g_setjmp_point = nullptr;  // for the hook being 
 #define KILN_SETJMP(fn) \
     do { \
         ::kiln::JumpPoint kiln_jump_; \
-        kiln_holds_jump_point_ = true; \
+        kiln_frame_.holds_jump_point = true; \
         kiln_jump_.frame = KILN_LINK_(); \
         if (setjmp(kiln_jump_.buf) == 0) { \
             ::kiln::g_setjmp_point = &kiln_jump_; \
