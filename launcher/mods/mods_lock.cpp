@@ -28,16 +28,9 @@ std::string take_mods_lock(ModsLock& lock) {
                         "finished.",
                         "Outro launcher está adicionando um mod à pasta mods desta instalação. Tente de novo quando ele "
                         "terminar.");
-    std::filesystem::path native = kiln::fs_path(path);
-    native.make_preferred();
-    const std::string shown = kiln::utf8_string(native);
-    if (result == LockResult::NotAFile)
-        return kiln::tr("Something that is not a lock file stands at ", "Há algo que não é um arquivo de trava em ") +
-               shown + kiln::tr(" and could not be replaced (", " e não foi possível substituí-lo (") + lock.file.reason +
-               kiln::tr("). Remove it and try again.", "). Remova-o e tente de novo.");
     if (result != LockResult::Taken)
-        return kiln::tr("Could not create the lock of the mods folder ", "Não foi possível criar a trava da pasta mods ") +
-               shown + " (" + lock.file.reason + kiln::tr("). Try again.", "). Tente de novo.");
+        return lock_trouble_text(result, path, kiln::tr("the lock of the mods folder ", "a trava da pasta mods "),
+                                 lock.file.reason);
     for (const char* work : kWorkFolders) kiln::remove_tree(kiln::fs_path(mods_dir() + work), ec);
     return "";
 }
