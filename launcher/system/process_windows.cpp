@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kiln/errors.h"
+#include "kiln/files.h"
 #include "kiln/utf16.h"
 #include "child_processes.h"
 #include "process.h"
@@ -118,8 +119,10 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
     if (!started) {
         CloseHandle(read_end);
-        output = "cannot start " + (args.empty() ? std::string() : args[0]) + ": " +
-                 kiln::error_text(std::error_code(int(failure), std::system_category()));
+        const std::string program = args.empty() ? std::string() : args[0];
+        output = "cannot start " + program + ": " +
+                 kiln::error_text(std::error_code(int(failure), std::system_category()),
+                                  kiln::utf8_string(kiln::fs_path(program).filename()));
     }
     return started;
 }

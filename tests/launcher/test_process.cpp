@@ -137,6 +137,25 @@ TEST(RunProcess, MissingProgramReplacesOutput) {
     EXPECT_GT(out.size(), start.size()) << out;
 }
 
+TEST(RunProcess, AFileThatIsNoProgramIsNamedInTheReason) {
+    // The system's reason has a placeholder for the program (Windows' "%1"): the player reads
+    // the program's name there, never the placeholder.
+    test_support::TempFolder dir("noexe ção 日本");
+    const std::string file = dir / "Jogos ção 日本/não é programa 日本.exe";
+    fs::create_directories(test_support::path_from_utf8(file).parent_path());
+    std::ofstream(test_support::path_from_utf8(file)) << "hello\n";
+    std::string out;
+    EXPECT_EQ(launcher::run_process({file, "x"}, out, ""), -1);
+    const std::string start = "cannot start " + file + ": ";
+    ASSERT_EQ(out.rfind(start, 0), 0u) << out;
+    const std::string reason = out.substr(start.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find('%'), std::string::npos) << reason;
+    if (kWindows) {
+        EXPECT_NE(reason.find("não é programa 日本.exe"), std::string::npos) << reason;
+    }
+}
+
 TEST(RunProcess, RunsInTheGivenFolder) {
     fs::path dir = temp_dir();
     std::string out;
