@@ -113,13 +113,22 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
         failure = started ? 0 : GetLastError();
         if (!started && !transient_start_failure(failure)) break;
     }
+    // wine runs a program that is not a Windows one (a script named .exe) as a host process and
+    // gives no handle to wait on; Windows refuses to start such a file at all
+    const bool foreign = started && !pi.hProcess;
+    if (foreign) {
+        if (pi.hThread) CloseHandle(pi.hThread);
+        pi = PROCESS_INFORMATION{};
+        started = false;
+    }
     // the child holds its own copies: the pipe ends once it (and what it started) is gone
     CloseHandle(write_end);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
     if (!started) {
         CloseHandle(read_end);
         output = "cannot start " + (args.empty() ? std::string() : args[0]) + ": " +
-                 kiln::error_text(std::error_code(int(failure), std::system_category()));
+                 (foreign ? std::string("not a Windows program")
+                          : kiln::error_text(std::error_code(int(failure), std::system_category())));
     }
     return started;
 }
@@ -150,7 +159,8 @@ Outcome collect_output(HANDLE pipe, HANDLE process, int limit_ms, const std::fun
     for (;;) {
         if (children::stop_asked(stop)) return Outcome::Stopped;
         if (open) open = take_waiting(pipe, output);
-        if (WaitForSingleObject(process, open ? 5 : 50) == WAIT_OBJECT_0) {
+        const DWORD waited = WaitForSingleObject(process, open ? 5 : 50);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_FAILED) {  // a wait that fails would fail at once for ever
             if (open) take_waiting(pipe, output);
             return Outcome::Ended;
         }
