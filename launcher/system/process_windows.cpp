@@ -114,6 +114,14 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
         failure = started ? 0 : GetLastError();
         if (!started && !transient_start_failure(failure)) break;
     }
+    // wine runs a program that is not a Windows one (a script named .exe) as a host process and
+    // gives no handle to wait on; Windows refuses to start such a file at all
+    if (started && !pi.hProcess) {
+        if (pi.hThread) CloseHandle(pi.hThread);
+        pi = PROCESS_INFORMATION{};
+        started = false;
+        failure = ERROR_BAD_EXE_FORMAT;
+    }
     // the child holds its own copies: the pipe ends once it (and what it started) is gone
     CloseHandle(write_end);
     if (null_in != INVALID_HANDLE_VALUE) CloseHandle(null_in);
@@ -153,7 +161,8 @@ Outcome collect_output(HANDLE pipe, HANDLE process, int limit_ms, const std::fun
     for (;;) {
         if (children::stop_asked(stop)) return Outcome::Stopped;
         if (open) open = take_waiting(pipe, output);
-        if (WaitForSingleObject(process, open ? 5 : 50) == WAIT_OBJECT_0) {
+        const DWORD waited = WaitForSingleObject(process, open ? 5 : 50);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_FAILED) {  // a wait that fails would fail at once for ever
             if (open) take_waiting(pipe, output);
             return Outcome::Ended;
         }
