@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_pace.h"
 #include "guest_program.h"
 #include "kiln/achievements.h"
 #include "kiln/config.h"
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         kiln::log_printf("[game] cannot open the window: %s\n", SDL_GetError());
         return kNoGame;
     }
-    const bool vsync = SDL_SetRenderVSync(renderer, 1);
+    kiln::game::FramePace pace = kiln::game::frame_pace_for(window, SDL_SetRenderVSync(renderer, 1));
     kiln::game::present_screens(renderer, screens);
     kiln::ui::init(window, renderer, scale);
     kiln::log_printf("[game] window open (%s)\n", SDL_GetRendererName(renderer));
@@ -262,7 +263,7 @@ int main(int argc, char** argv) {
         }
         if (quit_hook && frames_done >= 3) quit = true;
         SDL_RenderPresent(renderer);
-        if (!vsync) SDL_Delay(16);
+        kiln::game::pace_frame(pace);
     }
 
     bool fault = false;

@@ -16,6 +16,22 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+#endif
+
 #include "../core/save_writer.h"
 #include "install_kit.h"
 #include "kiln/png.h"
@@ -192,6 +208,106 @@ ShotColours read_shot(const fs::path& folder) {
     return colours;
 }
 
+#ifndef _WIN32
+struct Interrupted {
+    bool printed = false;     // its standard output held the program's output
+    double cpu = -1;          // cores it used over a few seconds after that
+    bool ended = false;       // it ended within the bound after SIGINT
+    int code = -1;
+    double exit_seconds = -1;
+};
+
+// The CPU time the process used so far, in seconds (user and system, /proc/<pid>/stat).
+double cpu_seconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');  // the name may hold spaces
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The game without a display and without a quit hook, as a player starts it: once it printed
+// want, its CPU use while it idles, then a real SIGINT (with SIGINT's default disposition, even
+// where this test was started with it ignored) and how long it takes to end.
+Interrupted interrupt_idle_game(const fs::path& root, const std::string& want) {
+    using steady = std::chrono::steady_clock;
+    Interrupted r;
+    const std::string game = (root / "tkvp.exe").string(), out = (root / "headless.out").string(),
+                      err = (root / "game.err").string();
+    std::vector<std::string> env_text = {"SDL_VIDEO_DRIVER=offscreen"};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+            std::strncmp(*e, "SDL_VIDEO_DRIVER=", 17) != 0 && std::strncmp(*e, "VK3_GAME_", 9) != 0)
+            env_text.push_back(*e);
+    std::vector<char*> env, argv = {const_cast<char*>(game.c_str()), nullptr};
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, root.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, game.c_str(), &actions, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    int status = 0;
+    bool gone = false;
+    for (const steady::time_point until = steady::now() + std::chrono::seconds(120); steady::now() < until;) {
+        if (slurp(out) == want) {
+            r.printed = true;
+            break;
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            gone = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (r.printed) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const steady::time_point t0 = steady::now();
+        const double c0 = cpu_seconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        r.cpu = (cpu_seconds(pid) - c0) / std::chrono::duration<double>(steady::now() - t0).count();
+        kill(pid, SIGINT);
+        const steady::time_point sent = steady::now();
+        while (steady::now() - sent < std::chrono::seconds(10)) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                gone = r.ended = true;
+                r.exit_seconds = std::chrono::duration<double>(steady::now() - sent).count();
+                r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (!gone) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return r;
+}
+#endif
+
 }  // namespace
 
 TEST(Road, FromADumpToTheRunningGame) {
@@ -226,6 +342,17 @@ TEST(Road, FromADumpToTheRunningGame) {
     Outcome check = road.play("--check-mods");
     EXPECT_EQ(check.code, 0);
     EXPECT_EQ(check.output, "");
+#ifndef _WIN32
+    // Without a display and a quit hook it runs on after the program, cheaply (its loop does not
+    // draw as fast as it can offscreen), until Ctrl+C, which ends it at once with 0.
+    const Interrupted idle = interrupt_idle_game(road.root, want.output);
+    EXPECT_TRUE(idle.printed) << slurp(road.root / "headless.out") << slurp(road.root / "game.err");
+    EXPECT_GE(idle.cpu, 0.0);
+    EXPECT_LT(idle.cpu, 0.5) << "cores used while idle";
+    EXPECT_TRUE(idle.ended) << "still running 10 s after SIGINT";
+    EXPECT_EQ(idle.code, 0) << slurp(road.root / "game.err");
+    std::printf("headless game: %.3f cores idle, ended %.2f s after SIGINT\n", idle.cpu, idle.exit_seconds);
+#endif
 
     // Every row of the compile table: the generated code (two modules and the registry), the
     // runtime, the toolkit with the core sources it needs, Dear ImGui and the game's main.cpp.
