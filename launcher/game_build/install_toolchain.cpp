@@ -283,11 +283,6 @@ bool unpack(Job& job, const Toolchain& spec) {
 
 }  // namespace
 
-bool local_source(const std::string& url) {
-    const ToolchainSource::Kind kind = toolchain_source(url, paths().base).kind;
-    return kind == ToolchainSource::InInstallation || kind == ToolchainSource::LocalFile;
-}
-
 bool ensure_toolchain(Job& job) {
     Toolchain spec = toolchain_spec();
     if (!plain_folder_name(spec.dir)) {
@@ -312,9 +307,11 @@ bool ensure_toolchain(Job& job) {
         if (!download(job, url, size, zip) || job.cancel) return false;
         job.set_step(kiln::tr("Checking the download", "Conferindo o download"), -1);
         if (kiln::sha256_file(zip) != sha) {
-            job.error = local_source(url) ? local_mismatch(toolchain_source(url, base).path, zip)
-                                          : kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
-                                                     "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");
+            const ToolchainSource source = toolchain_source(url, base);
+            const bool local = source.kind == ToolchainSource::InInstallation || source.kind == ToolchainSource::LocalFile;
+            job.error = local ? local_mismatch(source.path, zip)
+                              : kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
+                                         "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");
             fs::remove(kiln::fs_path(zip), ec);
             return false;
         }

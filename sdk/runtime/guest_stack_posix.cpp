@@ -9,13 +9,11 @@
 #include <semaphore.h>
 #include <signal.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <mutex>
 
 #include "kiln/guest_stack.h"
@@ -110,12 +108,7 @@ bool run_on_stack(void (*fn)(void*), void* arg, size_t bytes) {
     start.guard_low = uintptr_t(low);
     start.guard_high = uintptr_t(low + kGuardBytes);
     start.signal_stack = low + kGuardBytes + bytes;  // above the stack: never reached by it
-    int n = snprintf(start.message, sizeof start.message,
-                     "[guest] out of native stack: the guest code nests deeper than the %zu MiB stack of its "
-                     "thread holds (a deep recursion, or a long chain of tail calls where the host compiler "
-                     "does not guarantee tail calls)\n",
-                     bytes >> 20);
-    start.message_length = n < 0 ? 0 : std::min(size_t(n), sizeof start.message - 1);
+    start.message_length = out_of_stack_message(start.message, sizeof start.message, bytes);
     bool ok = false;
     if (mprotect(low, kGuardBytes, PROT_NONE) == 0 && sem_init(&start.wake, 0, 0) == 0) {
         pthread_attr_t attr;

@@ -6,10 +6,6 @@
 // makes that stop itself, writing the message and ending the process, should it not come.
 #include <windows.h>
 
-#include <stdio.h>
-
-#include <algorithm>
-
 #include "kiln/guest_stack.h"
 #include "kiln/runtime.h"
 
@@ -64,12 +60,7 @@ bool run_on_stack(void (*fn)(void*), void* arg, size_t bytes) {
     Start start{};
     start.fn = fn;
     start.arg = arg;
-    int n = snprintf(start.message, sizeof start.message,
-                     "[guest] out of native stack: the guest code nests deeper than the %u MiB stack of its "
-                     "thread holds (a deep recursion, or a long chain of tail calls where the host compiler "
-                     "does not guarantee tail calls)\n",
-                     unsigned(bytes >> 20));
-    start.message_length = n < 0 ? 0 : DWORD(std::min(size_t(n), sizeof start.message - 1));
+    start.message_length = DWORD(out_of_stack_message(start.message, sizeof start.message, bytes));
     start.ran_out = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!start.ran_out) return false;
     HANDLE thread = CreateThread(nullptr, bytes, thread_main, &start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);

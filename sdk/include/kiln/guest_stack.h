@@ -22,4 +22,8 @@ bool run_guest(Cpu& c, uint32_t entry, size_t stack_bytes = kGuestStackBytes);
 // When that stack runs out, stops the program (guest_stop with kGuestFault).
 bool run_on_stack(void (*fn)(void*), void* arg, size_t bytes);
 
+// The stop's message for a stack of `bytes`, written into out (at most size - 1 bytes and a
+// terminating zero) ahead of time, so that a fault handler only has to write it; its length.
+size_t out_of_stack_message(char* out, size_t size, size_t bytes);
+
 }  // namespace kiln
