@@ -64,8 +64,11 @@ install_packages() {
   done
   if [ ${#missing[@]} -eq 0 ]; then say "system packages present"; return; fi
   say "installing: ${missing[*]}"
-  $SUDO apt-get update -q || die "apt-get update failed"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" \
+  # another package manager (the automatic upgrades) may hold apt's locks: wait for it
+  local wait_apt
+  wait_apt="$(dirname "${BASH_SOURCE[0]}")/apt_wait.sh"
+  bash "$wait_apt" $SUDO apt-get update -q || die "apt-get update failed"
+  DEBIAN_FRONTEND=noninteractive bash "$wait_apt" $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" \
     || die "could not install the packages: ${missing[*]}"
 }
 
