@@ -12,6 +12,7 @@
 #include "kiln/language.h"
 #include "paths.h"
 #include "stand_in.h"
+#include "usable_cores.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(BuildGame, CommandLinesObjectsAndStamp) {
     EXPECT_FALSE(fs::exists(kBase / "tkvp.exe.tmp"));
     EXPECT_FALSE(fs::exists(kBase / "cache/build"));
     EXPECT_EQ(slurp(kBase / "cache/build.stamp"), "2.0 tc\n");
-    const unsigned slots = launcher::compile_slots(std::thread::hardware_concurrency());
+    const unsigned slots = launcher::compile_slots(launcher::usable_hardware_threads());
     const std::string cores = std::to_string(slots) + (slots == 1 ? " core" : " cores");
     EXPECT_EQ(job.log, (std::vector<std::string>{"\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)",
                                                  "\xC2\xBB Compiling the game (4 files, " + cores +
