@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+from child_usage import measure
+
 BASE = 0x02000000
 
 
@@ -148,15 +150,12 @@ def main():
     shutil.rmtree(out, ignore_errors=True)
 
     def lift():
-        t0 = time.time()
-        with open(log, "w") as out_file:
-            proc = subprocess.Popen([armlift, os.path.join(work, "manifest.tsv"), out],
-                                    stdout=out_file, stderr=subprocess.STDOUT)
-            _, status, usage = os.wait4(proc.pid, 0)  # this child's own peak, not the assembler's
+        # armlift's own peak: not the assembler's, nor this script's with its generated source
+        code, wall, peak_kib, cpu = measure([armlift, os.path.join(work, "manifest.tsv"), out], log)
         output = open(log).read()
-        if os.waitstatus_to_exitcode(status) != 0:
+        if code != 0:
             sys.exit(f"armlift failed: {output}")
-        return time.time() - t0, usage.ru_maxrss, output, usage.ru_utime + usage.ru_stime
+        return wall, peak_kib, output, cpu
 
     wall, peak_kib, output, cpu = lift()
     rerun, _, _, _ = lift()  # nothing changed: every file compared, none written

@@ -16,11 +16,12 @@ import concurrent.futures
 import os
 import random
 import re
-import resource
 import shutil
 import subprocess
 import sys
 import time
+
+from child_usage import measure
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BASE = 0x02000000
@@ -180,16 +181,16 @@ def build_program(work, files, ov_files, jobs):
 
 def run_armlift(armlift, manifest, gen):
     shutil.rmtree(gen, ignore_errors=True)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    t0 = time.monotonic()
-    r = subprocess.run([armlift, manifest, gen], capture_output=True, text=True)
-    wall = time.monotonic() - t0
-    peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    if r.returncode != 0:
-        sys.exit(f"armlift failed ({r.returncode}):\n{r.stderr}")
-    found = len(re.findall(r"^pass \d+:", r.stdout, re.M))
-    stats = dict(re.findall(r"^(functions|instructions|unhandled) (\d+)$", r.stdout, re.M))
-    return wall, found, max(peak_kib, before), stats
+    # armlift's own peak: not the cross compiler's, nor this script's
+    log = gen + ".log"
+    code, wall, peak_kib, _ = measure([armlift, manifest, gen], log)
+    with open(log) as f:
+        output = f.read()
+    if code != 0:
+        sys.exit(f"armlift failed ({code}):\n{output}")
+    found = len(re.findall(r"^pass \d+:", output, re.M))
+    stats = dict(re.findall(r"^(functions|instructions|unhandled) (\d+)$", output, re.M))
+    return wall, found, peak_kib, stats
 
 
 def compile_sources(cxx, gen, sources, jobs):
