@@ -3,14 +3,14 @@
 
 tools/bench/idle_saves.py [build dir] [--saves N] [--seconds S]
 
-In a fresh installation with a copy of the built launcher and N game saves (1000 by default) in
-saves/, it starts the window on a real X display, once on the home page and once on the Load
-game page, lets it settle, then reads the process's CPU time and resident memory from /proc over
-S seconds (10 by default) and prints the share of one core; the same with 2 saves for
-comparison. The display is an Xvfb of the script's own on a free display number (SDL's
-offscreen driver does not block in its event wait, so it would measure its own polling); the
-launcher draws with SDL's software renderer there. Linux only; the release check goes to a
-closed port on 127.0.0.1.
+In a fresh installation with a copy of the launcher the build made last (the product's, or the one
+that `tools/run.sh --demo` builds) and N game saves (1000 by default) in saves/, it starts the
+window on a real X display, once on the home page and once on the Load game page, lets it settle,
+then reads the process's CPU time and resident memory from /proc over S seconds (10 by default) and
+prints the share of one core; the same with 2 saves for comparison. The display is an Xvfb of the
+script's own on a free display number (SDL's offscreen driver does not block in its event wait, so
+it would measure its own polling); the launcher draws with SDL's software renderer there. Linux
+only; the release check goes to a closed port on 127.0.0.1.
 """
 import os
 import shutil
@@ -155,6 +155,17 @@ def start_xvfb():
     return server, ":" + number.strip().decode()
 
 
+def launcher_of(build):
+    """The launcher the build made last: tools/run.sh --demo makes the one that accepts demo.nds,
+    tools/run.sh, build.sh and test.sh the product's (the same window)."""
+    built = [p for p in (os.path.join(build, "launcher", "vk3-frontend"),
+                         os.path.join(build, "tests", "launcher", "vk3_frontend_road")) if os.path.isfile(p)]
+    if not built:
+        sys.exit("error: no launcher in %s: build one with `bash tools/run.sh --demo`, or `cmake --build %s "
+                 "--target vk3-frontend`" % (build, build))
+    return max(built, key=os.path.getmtime)
+
+
 def main():
     args = sys.argv[1:]
     saves, seconds = 1000, 10.0
@@ -167,9 +178,7 @@ def main():
         seconds = float(args[i + 1])
         del args[i:i + 2]
     build = args[0] if args else os.path.join(ROOT, "build")
-    frontend = os.path.join(build, "launcher", "vk3-frontend")
-    if not os.path.isfile(frontend):
-        sys.exit("error: no launcher at %s (build first)" % frontend)
+    frontend = launcher_of(build)
     # a few distinct games (scrambling is slow in Python), laid out under every name
     kinds = [game_block("team%d" % n, n, 1 + 7 * n, 1 + n, 216000 * n, [0x101 + n, 0x110]) + no_game_block()
              for n in range(8)]
@@ -182,14 +191,15 @@ def main():
 
 
 def run(frontend, kinds, saves, seconds, display):
+    print("launcher %s" % frontend, flush=True)
     print("display %s (Xvfb)" % display, flush=True)
     print("%-10s %-10s %12s %10s" % ("saves", "page", "% of a core", "RSS MiB"), flush=True)
     for count in (2, saves):
         with tempfile.TemporaryDirectory(prefix="vk3-bench-idle-") as work:
             install = os.path.join(work, "install")
             os.makedirs(os.path.join(install, "saves"))
-            shutil.copy2(frontend, install)
-            launcher = os.path.join(install, os.path.basename(frontend))
+            launcher = os.path.join(install, "vk3-frontend.exe")  # as tools/install.sh names it
+            shutil.copy2(frontend, launcher)
             with open(os.path.join(install, "tkvp.ini"), "w") as f:
                 f.write("[launcher]\ncheck_updates = false\n")
             for n in range(count):
