@@ -30,6 +30,10 @@ foreach(f Rubik-Regular.ttf Rubik-Bold.ttf OFL.txt)
 endforeach()
 
 find_package(Threads REQUIRED)
+# Outside Windows the toolkit asks fontconfig where the system keeps a face for a script.
+if(NOT WIN32)
+  find_package(Fontconfig REQUIRED)
+endif()
 if(VK3_TESTS)
   if(WIN32)
     find_package(GTest CONFIG REQUIRED PATHS "${VK3_PLATFORM_DEPS}/gtest" NO_DEFAULT_PATH)

@@ -15,6 +15,8 @@ APT_PACKAGES=(
   libxfixes-dev libxtst-dev libxkbcommon-dev libgl-dev libegl-dev libgles-dev
   libdbus-1-dev libudev-dev
   libstb-dev libarchive-tools zip unzip curl xvfb xauth fonts-dejavu-core
+  # a Japanese face where only fontconfig finds it, for the tests that draw Japanese names
+  libfontconfig-dev fonts-vlgothic
   zlib1g-dev
   gcc-arm-none-eabi binutils-arm-none-eabi qemu-user
   python3 python3-cryptography-vectors nodejs npm

@@ -11,6 +11,7 @@
 
 #include "disk_check.h"
 #include "game_build.h"
+#include "game_libraries.h"
 #include "job.h"
 #include "kiln/links.h"
 #include "kiln/files.h"
@@ -199,10 +200,11 @@ bool build_game(Job& job, unsigned slots) {
     // the linker writes through what it finds at its output's name: it finds a new file of ours
     if (FILE* fresh = kiln::create_new_file(kiln::fs_path(game + ".tmp"))) std::fclose(fresh);
     output.clear();
-    code = run_process({tc.cxx, "-o", game + ".tmp", "@" + build + "objects.rsp", "-static",
-                        sdk + "sdl3/lib/libSDL3.dll.a", "-lshell32", "-Wl,--disable-dynamicbase",
-                        "-Wl,--large-address-aware"},
-                       output, "");
+    std::vector<std::string> link = {tc.cxx, "-o", game + ".tmp", "@" + build + "objects.rsp", "-static",
+                                     sdk + "sdl3/lib/libSDL3.dll.a"};
+    for (const std::string& library : game_system_libraries()) link.push_back(library);
+    link.insert(link.end(), {"-Wl,--disable-dynamicbase", "-Wl,--large-address-aware"});
+    code = run_process(link, output, "");
     if (code == kStopped) return stopped();
     if (code != 0) {
         log_failure("link failed (" + std::to_string(code) + ")", output);

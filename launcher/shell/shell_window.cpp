@@ -1,7 +1,6 @@
 // Window mode: SDL, the window and renderer, the toolkit and a Japanese face, the test hooks,
 // the main loop, and the shutdown that waits for the build job.
 #include <SDL3/SDL.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "kiln/config.h"
 #include "kiln/files.h"
@@ -28,14 +26,6 @@
 
 namespace launcher {
 namespace {
-
-constexpr const char* kJapaneseFonts[] = {
-    "C:/Windows/Fonts/YuGothM.ttc",
-    "C:/Windows/Fonts/msgothic.ttc",
-    "C:/Windows/Fonts/meiryo.ttc",
-    "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-};
 
 // Lower, the home page has no room left for its status text between the titles and the menu;
 // narrower, the first line of the Gallery page runs past the edge in Portuguese.
@@ -78,19 +68,6 @@ void read_test_hooks() {
 }
 
 }  // namespace
-
-std::string merge_font_into_faces(const std::vector<std::string>& candidates, float size) {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFont* regular = io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
-    for (const std::string& path : candidates) {
-        std::error_code ec;
-        if (!std::filesystem::exists(kiln::fs_path(path), ec)) continue;
-        if (!kiln::ui::merge_font_file(regular, path.c_str(), size)) continue;  // exists but does not load
-        kiln::ui::merge_font_file(kiln::ui::bold_font(), path.c_str(), size);
-        return path;
-    }
-    return "";
-}
 
 WindowSize window_size(float scale) {
     if (!(scale > 0)) scale = 1;
@@ -146,8 +123,8 @@ int run_window() {
     settle_window(s.window, scale, wanted, usable);
     SDL_SetRenderVSync(s.renderer, 1);
     kiln::ui::init(s.window, s.renderer, scale);
-    // team names in saves are Japanese
-    merge_font_into_faces({std::begin(kJapaneseFonts), std::end(kJapaneseFonts)}, 18.0f * scale);
+    // team names in saves and the players' folders hold Japanese
+    kiln::ui::merge_japanese_font(scale);
     s.game_exited_event = SDL_RegisterEvents(1);
     if (settings().get_bool("launcher", "check_updates")) update_check_start();
     read_test_hooks();

@@ -2,9 +2,6 @@
 // Window mode of the launcher.
 #include <SDL3/SDL.h>
 
-#include <string>
-#include <vector>
-
 namespace launcher {
 
 struct WindowSize {
@@ -22,10 +19,6 @@ WindowSize fit_window(WindowSize wanted, int usable_width, int usable_height);
 // The smallest window in which every page still reads, times the scale; never larger than the
 // first size, which may already be cut to a small screen.
 WindowSize minimum_window_size(float scale, WindowSize first);
-
-// Merges the first candidate font file that exists and loads into the regular and the bold
-// face at size pixels; the path merged, "" when none.
-std::string merge_font_into_faces(const std::vector<std::string>& candidates, float size);
 
 // Once the window exists, whose title bar and borders are known then: the whole window on the
 // usable area (centred there when its size had to be cut), and its minimum size.

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     kiln::game::FramePace pace = kiln::game::frame_pace_for(window, SDL_SetRenderVSync(renderer, 1));
     kiln::game::present_screens(renderer, screens);
     kiln::ui::init(window, renderer, scale);
+    kiln::ui::merge_japanese_font(scale);  // save, mod and team names hold Japanese
     kiln::log_printf("[game] window open (%s)\n", SDL_GetRendererName(renderer));
 
     kiln::Achievements achievements;

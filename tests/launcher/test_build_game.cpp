@@ -18,6 +18,12 @@ namespace {
 
 const fs::path kBase = launcher::paths().base;
 const std::string kB = launcher::paths().base;
+// What the SDK's sources for this platform call besides SDL3.
+#ifdef _WIN32
+const std::string kSystemLibraries = "-lshell32";
+#else
+const std::string kSystemLibraries = "-lfontconfig";
+#endif
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -99,8 +105,8 @@ TEST(BuildGame, CommandLinesObjectsAndStamp) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(compiles, want);
     EXPECT_EQ(calls[4], kB + "sdk/game/icon.rc -O coff -o " + build + "obj/icon.o");
-    EXPECT_EQ(calls[5], "-o " + kB + "tkvp.exe.tmp @" + build + "objects.rsp -static " + kB +
-                            "sdk/sdl3/lib/libSDL3.dll.a -lshell32 -Wl,--disable-dynamicbase -Wl,--large-address-aware");
+    EXPECT_EQ(calls[5], "-o " + kB + "tkvp.exe.tmp @" + build + "objects.rsp -static " + kB + "sdk/sdl3/lib/libSDL3.dll.a " +
+                            kSystemLibraries + " -Wl,--disable-dynamicbase -Wl,--large-address-aware");
     std::string slashed = build;  // the response file has forward slashes only
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     EXPECT_EQ(slurp(kBase / "seen/objects.rsp"), "\"" + slashed + "obj/gen_main_0.o\"\n\"" + slashed + "obj/rt_memory.o\"\n\"" +

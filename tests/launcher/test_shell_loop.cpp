@@ -16,7 +16,6 @@
 #include "folder_lock.h"
 #include "install_kit.h"
 #include "loopback_server.h"
-#include "kiln/fonts.h"
 #include "kiln/language.h"
 #include "kiln/ui.h"
 #include "line_ends.h"
@@ -301,31 +300,6 @@ TEST_F(ShellLoop, AGameThatCannotStartChangesNothing) {
     EXPECT_EQ(s.screen, launcher::kPageLoad);
     EXPECT_NE(slurp(kBase / "logs/launcher.log").find("[launcher] cannot start " + (kBase / "tkvp.exe").string()),
               std::string::npos);
-}
-
-// The Japanese face: missing, broken and folder entries are passed over, a real font is merged
-// into both interface faces.
-TEST_F(ShellLoop, FontMergeTakesTheFirstFileThatLoads) {
-    auto ttf = kiln::rubik_regular_ttf();
-    put(kBase / "drops/good.ttf", std::string(reinterpret_cast<const char*>(ttf.data()), ttf.size()));
-    put(kBase / "drops/tiny.ttc", "not a font");
-    put(kBase / "drops/broken.ttc", std::string(4096, 'x'));
-    fs::create_directories(kBase / "drops/folder.ttc");
-    const std::string missing = (kBase / "drops/missing.ttc").string(), broken = (kBase / "drops/broken.ttc").string(),
-                      folder = (kBase / "drops/folder.ttc").string(), good = (kBase / "drops/good.ttf").string();
-    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
-    ImFont* bold = kiln::ui::bold_font();
-    int regular_sources = regular->Sources.Size, bold_sources = bold->Sources.Size;
-
-    const std::string tiny = (kBase / "drops/tiny.ttc").string();
-    EXPECT_EQ(launcher::merge_font_into_faces({missing, tiny, broken, folder}, 18), "");
-    EXPECT_EQ(regular->Sources.Size, regular_sources);
-    EXPECT_EQ(bold->Sources.Size, bold_sources);
-
-    EXPECT_EQ(launcher::merge_font_into_faces({missing, broken, good, folder}, 18), good);
-    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
-    EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
-    turn();  // and the atlas still draws
 }
 
 // A binding capture on the Settings page takes the keys: Escape ends the capture and does not

@@ -214,3 +214,40 @@ TEST(LauncherWindow, NamesThatAreNotUtf8DoNotEndIt) {
         EXPECT_FALSE(run.shot.empty()) << "page " << tab;
     }
 }
+
+#ifndef _WIN32
+// The installation's folder on the home page, in the note of a folder that cannot be written
+// (a read-only mount of its own, in a mount namespace that ends with the shell): Japanese in its
+// name is drawn, wherever the system keeps its Japanese face. Two names that differ in one
+// Japanese character give two pictures; the fallback glyph of a face without them, one.
+TEST(LauncherWindow, JapaneseInTheFolderNameIsDrawn) {
+    if (test_support::run_host("fc-list :lang=ja file").out.find('/') == std::string::npos)
+        GTEST_SKIP() << "this system has no font for Japanese";
+    const test_support::TempFolder parent("window");
+    auto home_in = [&](const std::string& name) {
+        const fs::path dir = parent.path / test_support::path_from_utf8(name);
+        fs::create_directories(dir);
+        fs::copy_file(VK3_FRONTEND, dir / "vk3-frontend.exe");
+        put(dir / "tkvp.ini", "[launcher]\ncheck_updates = false\n");
+        const std::string d = test_support::utf8(dir), shot = test_support::utf8(dir) + ".bmp";
+        const std::string script = "mount --bind '" + d + "' '" + d + "' && mount -o remount,bind,ro '" + d + "' '" +
+                                   d + "' || exit 99; cd '" + d +
+                                   "' && SDL_VIDEO_DRIVER=offscreen SDL_RENDER_DRIVER=software "
+                                   "VK3_UPDATE_API=http://127.0.0.1:9/ VK3_LAUNCHER_SHOT='" +
+                                   shot + "' ./vk3-frontend.exe 2>&1";
+        const test_support::RunResult run = test_support::run_host("unshare -m sh -c " + test_support::host_quote(script));
+        Outcome outcome{run.code, run.out, ""};
+        if (fs::exists(test_support::path_from_utf8(shot))) outcome.shot = slurp(test_support::path_from_utf8(shot));
+        return outcome;
+    };
+    const Outcome first = home_in("instalação 日本語");
+    if (first.code == 99) GTEST_SKIP() << "no read-only mount of its own here: " << first.output;
+    const Outcome second = home_in("instalação 日本人");
+    for (const Outcome* run : {&first, &second}) {
+        EXPECT_EQ(run->code, 0) << run->output;
+        EXPECT_NE(run->output.find("cannot be written"), std::string::npos) << run->output;
+        EXPECT_FALSE(run->shot.empty()) << run->output;
+    }
+    EXPECT_TRUE(first.shot != second.shot) << "日本語 and 日本人 look the same";
+}
+#endif

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kiln/fonts.h"
 #include "kiln/ui.h"
+#include "test_support.h"
 #include "ui_test_window.h"
 
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
@@ -15,6 +17,17 @@ constexpr const char* kSystemFallback = "/usr/share/fonts/truetype/dejavu/DejaVu
 constexpr ImWchar kNotInRubik = 0x2200;  // "for all", which DejaVu Sans has
 
 bool has_glyph(ImFont* font, ImWchar c) { return font->GetFontBaked(18.0f)->FindGlyphNoFallback(c) != nullptr; }
+
+// Whether the system has a face that draws Japanese, as its own font tools tell.
+bool system_has_japanese() {
+#ifdef _WIN32
+    for (const char* font : {"C:/Windows/Fonts/YuGothM.ttc", "C:/Windows/Fonts/msgothic.ttc", "C:/Windows/Fonts/meiryo.ttc"})
+        if (std::filesystem::exists(font)) return true;
+    return false;
+#else
+    return test_support::run_host("fc-list :lang=ja file").out.find('/') != std::string::npos;
+#endif
+}
 
 float render_scale(SDL_Renderer* renderer) {
     float x = 0, y = 0;
@@ -90,6 +103,51 @@ TEST(UiToolkit, MergeFontFileIntoEitherFace) {
     EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
     std::string text = w.frame([] { ImGui::TextUnformatted("still drawing"); });
     EXPECT_NE(text.find("still drawing"), std::string::npos);
+}
+
+// Missing, broken and folder entries, and a face a file does not hold, are passed over; the
+// first file that loads is merged into both interface faces.
+TEST(UiToolkit, MergeFirstFontTakesTheFirstFileThatLoads) {
+    const test_support::TempFolder drops("fonts ção 日本");
+    auto ttf = kiln::rubik_regular_ttf();
+    const std::string good = drops / "good.ttf", tiny = drops / "tiny.ttc", broken = drops / "broken.ttc",
+                      folder = drops / "folder.ttc", missing = drops / "missing.ttc";
+    for (const auto& [path, bytes] : {std::pair{good, std::string(reinterpret_cast<const char*>(ttf.data()), ttf.size())},
+                                      std::pair{tiny, std::string("not a font")},
+                                      std::pair{broken, std::string(4096, 'x')}})
+        std::ofstream(test_support::path_from_utf8(path), std::ios::binary) << bytes;
+    std::filesystem::create_directories(test_support::path_from_utf8(folder));
+
+    ui_test::Window w(320, 200);
+    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    ImFont* bold = kiln::ui::bold_font();
+    const int regular_sources = regular->Sources.Size, bold_sources = bold->Sources.Size;
+    EXPECT_EQ(kiln::ui::merge_first_font({{missing}, {tiny}, {broken}, {folder}, {good, 1}}, 18), "");
+    EXPECT_EQ(regular->Sources.Size, regular_sources);
+    EXPECT_EQ(bold->Sources.Size, bold_sources);
+
+    EXPECT_EQ(kiln::ui::merge_first_font({{missing}, {broken}, {good, 1}, {good}, {folder}}, 18), good);
+    EXPECT_EQ(regular->Sources.Size, regular_sources + 1);
+    EXPECT_EQ(bold->Sources.Size, bold_sources + 1);
+    std::string text = w.frame([] { ImGui::TextUnformatted("still drawing"); });
+    EXPECT_NE(text.find("still drawing"), std::string::npos);
+}
+
+// A folder or save name in Japanese: the system's Japanese face, wherever the system keeps it,
+// gives both faces its characters.
+TEST(UiToolkit, JapaneseFaceOfTheSystemInBothFaces) {
+    if (!system_has_japanese()) GTEST_SKIP() << "this system has no font for Japanese";
+    ui_test::Window w(320, 200);
+    ImFont* regular = ImGui::GetIO().Fonts->Fonts[0];
+    ImFont* bold = kiln::ui::bold_font();
+    const ImWchar japanese[] = {0x65E5, 0x672C, 0x8A9E, 0x30B4, 0x3057};  // 日本語ゴし
+    ASSERT_FALSE(has_glyph(regular, japanese[0])) << "the interface faces drew Japanese already";
+    const std::string merged = kiln::ui::merge_japanese_font(1.0f);
+    EXPECT_NE(merged, "");
+    for (ImFont* face : {regular, bold})
+        for (ImWchar c : japanese) EXPECT_TRUE(has_glyph(face, c)) << std::hex << unsigned(c) << " from " << merged;
+    std::string text = w.frame([] { ImGui::TextUnformatted("instala\xC3\xA7\xC3\xA3o \xE6\x97\xA5\xE6\x9C\xAC"); });
+    EXPECT_NE(text.find("\xE6\x97\xA5"), std::string::npos);
 }
 
 TEST(UiToolkit, ScaleGrowsStyleAndFaces) {

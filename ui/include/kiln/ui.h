@@ -8,6 +8,9 @@
 #include <SDL3/SDL.h>
 #include <imgui.h>
 
+#include <string>
+#include <vector>
+
 namespace kiln::ui {
 
 // The palette (red, green, blue, alpha in 0..1).
@@ -26,6 +29,18 @@ ImFont* bold_font();
 // Merges a TrueType file into one face of the atlas (the regular face is the atlas's first
 // font), for characters that face lacks; false when the face is unknown or the file unreadable.
 bool merge_font_file(ImFont* into, const char* path, float size_pixels);
+// A font file and the number of the face in it (a collection, .ttc, holds several).
+struct FontFile {
+    std::string path;
+    int face = 0;
+};
+// Merges the first of the files that exists and loads into the regular and the bold face at
+// size pixels; the path merged, "" when none.
+std::string merge_first_font(const std::vector<FontFile>& files, float size_pixels);
+// After init: a Japanese face of the system merged into both faces at 18 * scale pixels, for
+// names the player's system gave (on Windows its Japanese UI font, elsewhere what fontconfig
+// offers for the language); the path merged, "" when the system has none.
+std::string merge_japanese_font(float scale);
 void shutdown();
 
 void process_event(const SDL_Event& event);
