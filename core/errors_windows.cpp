@@ -10,7 +10,7 @@ namespace {
 
 // The text keeps its inserts ("%1", "%2!s!"): filling them from FormatMessageW's arguments
 // would read whatever the text asks for. They are filled here, the first with subject and the
-// others (with the space before them) left out; "%%" is a percent sign.
+// others (with the space beside them) left out; "%%" is a percent sign.
 std::string fill_inserts(const std::string& text, const std::string& subject) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -38,6 +38,8 @@ std::string fill_inserts(const std::string& text, const std::string& subject) {
             out += subject;
         } else if (!out.empty() && out.back() == ' ') {
             out.pop_back();
+        } else if (end < text.size() && text[end] == ' ') {
+            ++end;  // one that begins the text takes the space after it
         }
         i = end - 1;
     }

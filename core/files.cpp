@@ -1,5 +1,7 @@
 #include "kiln/files.h"
 
+#include <algorithm>
+
 #include "platform.h"
 
 namespace kiln {
@@ -7,6 +9,13 @@ namespace kiln {
 std::filesystem::path fs_path(const std::string& utf8) { return platform::path_from_utf8(utf8); }
 
 std::string utf8_string(const std::filesystem::path& path) { return platform::utf8_from_path(path); }
+
+std::string shown_path(const std::string& utf8) {
+    std::string shown = utf8;
+    // the bytes stay as they are: a name that is no UTF-8 is escaped where it is shown
+    if constexpr (std::filesystem::path::preferred_separator == '\\') std::replace(shown.begin(), shown.end(), '/', '\\');
+    return shown;
+}
 
 FILE* open_file(const std::filesystem::path& path, const char* mode) { return platform::open_file(path, mode); }
 

@@ -217,7 +217,7 @@ bool build_game(Job& job, unsigned slots) {
     fs::remove(kiln::fs_path(game), ec);
     fs::rename(kiln::fs_path(game + ".tmp"), kiln::fs_path(game), ec);
     if (ec) {
-        job.error = kiln::tr("Could not replace ", "Não foi possível substituir ") + game +
+        job.error = kiln::tr("Could not replace ", "Não foi possível substituir ") + kiln::shown_path(game) +
                     kiln::tr(" (is the game open?).", " (o jogo está aberto?).");
         return false;
     }

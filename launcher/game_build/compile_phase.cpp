@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "game_build.h"
+#include "kiln/files.h"
 #include "process.h"
 
 namespace launcher {
@@ -37,7 +38,7 @@ bool run_jobs(Job& job, const std::vector<CompileJob>& jobs, unsigned slots, std
                 failed = true;
                 return;
             }
-            if (!failed) failure = jobs[i].source + ":\n" + output;
+            if (!failed) failure = kiln::shown_path(jobs[i].source) + ":\n" + output;
             failed = true;
             return;
         }

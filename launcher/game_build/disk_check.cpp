@@ -17,11 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string installation_folder() {
-    fs::path native = kiln::fs_path(paths().base);
-    native.make_preferred();
-    return kiln::utf8_string(native);
-}
+std::string installation_folder() { return kiln::shown_path(paths().base); }
 
 void full(Job& job, bool known, uint64_t free) {
     const std::string folder = installation_folder();

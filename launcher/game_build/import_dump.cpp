@@ -40,7 +40,7 @@ bool import_dump(Job& job, const std::string& dump) {
     const std::string rom = base + "cache/" + "extract.nds";
     fs::create_directories(kiln::fs_path(base + "cache"), ec);
     if (!write_cartridge_copy(base + "tkvp.pak", rom)) {
-        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + base + "cache/" + ".";
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + kiln::shown_path(base + "cache/") + ".";
         return false;
     }
     std::string output;
@@ -70,7 +70,7 @@ bool import_dump(Job& job, const std::string& dump) {
     }
     kiln::remove_tree(kiln::fs_path(extract), ec);
     if (!moved || !write_text(modules + "ok", sdk_version() + "\n")) {
-        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + modules + ".";
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + kiln::shown_path(modules) + ".";
         return false;
     }
     return true;

@@ -54,11 +54,17 @@ bool exists(const std::string& path) {
     return fs::exists(fs::symlink_status(kiln::fs_path(path), ec)) && !ec;
 }
 
-// The path as the platform writes it: on Windows the base folder's backslashes throughout.
-std::string native_path(const std::string& path) {
-    fs::path native = kiln::fs_path(path);
-    native.make_preferred();
-    return kiln::utf8_string(native);
+std::string native_path(const std::string& path) { return kiln::shown_path(path); }
+
+bool is_folder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::status(kiln::fs_path(path), ec));
+}
+
+// A local archive, in the installation or named by a file:// address, is copied by the
+// launcher: nothing is downloaded, and no word of the connection fits.
+bool local_source(const ToolchainSource& source) {
+    return source.kind == ToolchainSource::InInstallation || source.kind == ToolchainSource::LocalFile;
 }
 
 // What to do without the download, on the last line of the message: a console shows the
@@ -92,24 +98,27 @@ std::string download_failed(const std::string& output, const std::string& url, c
 }
 
 // A file on this computer needs no word on the connection: where it is missing, or why it
-// could not be read, and where the archive may be put instead.
+// could not be copied, and where the archive may be put instead.
 std::string local_failed(const std::string& output, const std::string& path, const std::string& zip) {
     if (!exists(path))
         return kiln::tr("The compiler archive is missing: there is no file at ",
                         "Falta o arquivo do compilador: não há arquivo em ") +
                native_path(path) + kiln::tr(". Put the archive there, or at ", ". Coloque o arquivo lá, ou em ") +
                native_path(zip) + ".";
-    return kiln::tr("Could not download the compiler:\n", "Não foi possível baixar o compilador:\n") +
-           curl_text(output) + kiln::tr("Put the compiler archive at ", "Coloque o arquivo do compilador em ") +
-           native_path(zip) + ".";
+    return kiln::tr("Could not copy the compiler archive ", "Não foi possível copiar o arquivo do compilador ") +
+           native_path(path) + ":\n" + curl_text(output) +
+           kiln::tr("Put the compiler archive at ", "Coloque o arquivo do compilador em ") + native_path(zip) + ".";
 }
 
-// Where the installation's own archive cannot be copied from, what stands there says why: the
-// file is named, and where the archive may be put.
+// Where a local archive cannot be copied from, what stands there says why: the file is named,
+// and where the archive may be put.
 std::string local_refused(const LocalArchive& archive, const std::string& path, uint64_t size,
                           const std::string& zip) {
     const std::string where = kiln::tr(" Put the compiler archive there, or at ", " Coloque o arquivo do compilador lá, ou em ") +
                               native_path(zip) + ".";
+    if (archive.kind == LocalArchive::NotAFile && is_folder(path))
+        return native_path(path) +
+               kiln::tr(" is a folder, not the compiler archive.", " é uma pasta, não o arquivo do compilador.") + where;
     if (archive.kind == LocalArchive::NotAFile) return kiln::not_a_file_error(native_path(path)) + where;
     if (size == 0) return kiln::changed_error(native_path(path)) + where;  // it grew while it was copied
     return native_path(path) + kiln::tr(" is larger than the ", " tem mais que os ") + std::to_string(size) +
@@ -125,20 +134,33 @@ std::string local_mismatch(const std::string& path, const std::string& zip) {
            native_path(zip) + ".";
 }
 
+// What stands at the archive's own name and is kept there: a folder that holds something.
+// (An empty one, a link or a file is replaced by the new archive.)
+bool folder_with_files(const std::string& path) {
+    std::error_code ec;
+    const fs::path name = kiln::fs_path(path);
+    return fs::is_directory(fs::symlink_status(name, ec)) && !fs::is_empty(name, ec);
+}
+
 bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
     const ToolchainSource source = toolchain_source(url, paths().base);
-    // the installation's own archive is copied here: curl reads no relative address, and takes
-    // narrow arguments, which a folder named outside the system's code page does not fit
-    const bool copy = source.kind == ToolchainSource::InInstallation;
+    // a local archive is copied here: curl reads no relative address, and takes narrow
+    // arguments, which a folder named outside the system's code page does not fit
+    const bool copy = local_source(source);
     // looked at before anything is read or room is asked for: its own length counts, not the
     // size the SDK gives, and what is no file (a pipe, a device, a folder) is never opened for long
     LocalArchive local = copy ? open_archive(source.path, size) : LocalArchive{};
     const uint64_t expected = copy && local.kind == LocalArchive::Open ? local.size : size;
-    job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(expected) +
-                     kiln::tr(", only the first time)", ", só na primeira vez)"),
-                 0);
+    if (copy)
+        job.set_step(kiln::tr("Copying the compiler (", "Copiando o compilador (") + format_bytes(expected) +
+                         kiln::tr(", only the first time)", ", só na primeira vez)"),
+                     0);
+    else
+        job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(expected) +
+                         kiln::tr(", only the first time)", ", só na primeira vez)"),
+                     0);
     if (copy && (local.kind == LocalArchive::NotAFile || local.kind == LocalArchive::TooLarge)) {
-        kiln::log_printf("[prepare] %s: %s\n", source.path.c_str(),
+        kiln::log_printf("[prepare] %s: %s\n", native_path(source.path).c_str(),
                          local.kind == LocalArchive::NotAFile ? "not a regular file" : "larger than its size");
         job.error = local_refused(local, source.path, size, zip);
         return false;
@@ -187,11 +209,11 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     const auto stop = [&job] { return job.cancel.load(); };
     int code = -1;
     if (copy && local.kind != LocalArchive::Open) {
-        output = local.kind == LocalArchive::Missing ? "no file at " + source.path : "cannot read " + source.path;
+        output = (local.kind == LocalArchive::Missing ? "no file at " : "cannot read ") + native_path(source.path);
     } else if (copy) {
         code = copy_archive(local, zip, size, progress, stop, output);
         if (code == kTooLarge) {
-            kiln::log_printf("[prepare] %s: larger than its size while it was copied\n", source.path.c_str());
+            kiln::log_printf("[prepare] %s: larger than its size while it was copied\n", native_path(source.path).c_str());
             job.error = local_refused(LocalArchive{LocalArchive::TooLarge}, source.path, size, zip);
             return false;
         }
@@ -206,7 +228,7 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         kiln::log_printf("[prepare] download stopped\n");
         return false;  // the job says it was canceled
     }
-    // curl enforces the size only when the server announces it; a file:// source does not
+    // curl enforces the size only when the server announces it
     std::error_code ec;
     if (code == 0 && size > 0 && fs::file_size(kiln::fs_path(zip), ec) > size && !ec) {
         code = -1;
@@ -214,9 +236,9 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         fs::remove(kiln::fs_path(zip), ec);
     }
     if (code != 0) {
-        kiln::log_printf("[prepare] download failed (%d): %s\n", code, kiln::without_final_breaks(output).c_str());
-        job.error = source.kind == ToolchainSource::Remote ? download_failed(output, url, zip)
-                                                            : local_failed(output, source.path, zip);
+        kiln::log_printf("[prepare] %s failed (%d): %s\n", copy ? "copy" : "download", code,
+                         kiln::without_final_breaks(output).c_str());
+        job.error = copy ? local_failed(output, source.path, zip) : download_failed(output, url, zip);
         job.disk_full = says_disk_full(output);
         if (explain_full_disk(job)) fs::remove(kiln::fs_path(zip), ec);  // half an archive holds space
         return false;
@@ -275,7 +297,7 @@ bool unpack(Job& job, const Toolchain& spec) {
     }
     kiln::remove_tree(kiln::fs_path(scratch), ec);
     if (!moved || !exists(spec.cxx)) {
-        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + root + ".";
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + native_path(root) + ".";
         return false;
     }
     return true;
@@ -302,13 +324,22 @@ bool ensure_toolchain(Job& job) {
     const std::string zip = base + kArchive;
     std::error_code ec;
     fs::create_directories(kiln::fs_path(base + "toolchain/"), ec);
+    if (folder_with_files(zip)) {
+        kiln::log_printf("[prepare] %s: a folder stands at the archive's name\n", native_path(zip).c_str());
+        job.error = kiln::tr("There is a folder at ", "Há uma pasta em ") + native_path(zip) +
+                    kiln::tr(", where the compiler archive goes. Move it away and try again.",
+                             ", onde fica o arquivo do compilador. Tire-a de lá e tente de novo.");
+        return false;
+    }
 
     if (kiln::sha256_file(zip) != sha) {
+        const ToolchainSource source = toolchain_source(url, base);
+        const bool local = local_source(source);
         if (!download(job, url, size, zip) || job.cancel) return false;
-        job.set_step(kiln::tr("Checking the download", "Conferindo o download"), -1);
+        job.set_step(local ? kiln::tr("Checking the compiler archive", "Conferindo o arquivo do compilador")
+                           : kiln::tr("Checking the download", "Conferindo o download"),
+                     -1);
         if (kiln::sha256_file(zip) != sha) {
-            const ToolchainSource source = toolchain_source(url, base);
-            const bool local = source.kind == ToolchainSource::InInstallation || source.kind == ToolchainSource::LocalFile;
             job.error = local ? local_mismatch(source.path, zip)
                               : kiln::tr("The downloaded compiler is corrupted (different SHA-256). Try again.",
                                          "O compilador baixado está corrompido (SHA-256 diferente). Tente de novo.");

@@ -57,6 +57,20 @@ bool stays_inside(const std::string& path) {
     return path.back() != '/' && path.back() != '\\';
 }
 
+// "C:\..." or "C:/...": a path on a Windows drive.
+bool drive_path(const std::string& text) {
+    return text.size() > 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+           (text[2] == '/' || text[2] == '\\');
+}
+
+bool this_computer(const std::string& host) {
+    if (host.empty()) return true;
+    if (host.size() != 9) return false;
+    for (size_t i = 0; i < host.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(host[i])) != "localhost"[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 ToolchainSource toolchain_source(const std::string& url, const std::string& base) {
@@ -72,12 +86,19 @@ ToolchainSource toolchain_source(const std::string& url, const std::string& base
         source.path = base + path;
         return source;
     }
-    // file://host/path: curl reads it; the path is only needed to tell a missing file
+    // file:///path and file://localhost/path name this computer's file; "file://C:\folder" is
+    // the form a Windows path takes after the scheme. Another host's file is curl's.
     rest = rest.substr(2);
-    const size_t slash = rest.find('/');
-    if (slash == std::string::npos || !percent_decoded(rest.substr(slash), path)) return source;
-    // "/C:/folder" is a Windows drive's path
-    if (path.size() > 2 && path[2] == ':' && std::isalpha(static_cast<unsigned char>(path[1]))) path.erase(0, 1);
+    if (drive_path(rest)) {
+        if (!percent_decoded(rest, path)) return source;
+    } else {
+        const size_t slash = rest.find('/');
+        if (slash == std::string::npos || !this_computer(rest.substr(0, slash)) ||
+            !percent_decoded(rest.substr(slash), path))
+            return source;
+        // "/C:/folder" is a Windows drive's path
+        if (drive_path(path.substr(1))) path.erase(0, 1);
+    }
     source.kind = ToolchainSource::LocalFile;
     source.path = path;
     return source;

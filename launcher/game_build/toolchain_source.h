@@ -1,7 +1,8 @@
 #pragma once
 // Where the compiler archive comes from: the `url` of sdk/toolchain.txt read as an address on
-// the network, an absolute file:// address, or a file: address relative to the installation
-// folder, which follows the installation wherever it is copied or moved.
+// the network, an absolute file:// address of this computer, or a file: address relative to
+// the installation folder, which follows the installation wherever it is copied or moved.
+// Both kinds of local file are copied by the launcher, never downloaded.
 #include <cstdint>
 #include <cstdio>
 #include <functional>

@@ -225,7 +225,7 @@ void details_body() {
                             m.language.empty() ? "?" : shown(m.language).c_str());
     if (!m.description.empty()) wrapped(shown(m.description));
     // the place as the system writes paths, so that it can be found in its file manager
-    const std::string place = shown(kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred()));
+    const std::string place = shown(kiln::shown_path("mods/" + m.file));
     ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     if (m.checked)
         ImGui::TextDisabled("%s%s%s%s.", kiln::tr("Replaces ", "Troca "),
@@ -289,7 +289,7 @@ void removal_dialog() {
     ModEntry& m = g_mods[size_t(g_remove)];
     ImGui::TextUnformatted((kiln::tr("Delete the mod \"", "Apagar o mod \"") + shown(m.name) + "\"?").c_str());
     // the place as the system writes paths, so that it can be found in its file manager
-    const std::string place = shown(kiln::utf8_string(kiln::fs_path("mods/" + m.file).make_preferred()));
+    const std::string place = shown(kiln::shown_path("mods/" + m.file));
     ImGui::TextDisabled("%s: %s", kind_label(m), place.c_str());
     ImGui::Spacing();
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 34.0f * ImGui::GetFontSize());

@@ -266,9 +266,7 @@ const char* readiness_text(int r) {
 
 // The installation folder as the platform writes it, without the separator at its end.
 std::string shown_folder() {
-    std::filesystem::path folder = kiln::fs_path(paths().base);
-    folder.make_preferred();
-    std::string text = kiln::utf8_string(folder);
+    std::string text = kiln::shown_path(paths().base);
     while (text.size() > 1 && (text.back() == '/' || text.back() == '\\') && text[text.size() - 2] != ':') text.pop_back();
     return kiln::visible_name(text);  // a name of the player's system, shown as the console shows it
 }

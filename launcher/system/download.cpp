@@ -63,7 +63,8 @@ int run_once(const std::vector<std::string>& args, const std::string& folder, co
     std::error_code made;
     FILE* fresh = kiln::create_new_file(kiln::fs_path(folder + relative), made);
     if (!fresh) {
-        output += "cannot create " + relative + ": " + kiln::error_text(made) + "\n";
+        const std::string shown = kiln::shown_path(relative);
+        output += "cannot create " + shown + ": " + kiln::error_text(made, shown) + "\n";
         return -1;
     }
     std::fclose(fresh);

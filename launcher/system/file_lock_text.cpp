@@ -1,5 +1,3 @@
-#include <filesystem>
-
 #include "file_lock.h"
 #include "kiln/files.h"
 #include "kiln/language.h"
@@ -8,9 +6,7 @@ namespace launcher {
 
 std::string lock_trouble_text(LockResult result, const std::string& path, const std::string& what,
                               const std::string& reason) {
-    std::filesystem::path native = kiln::fs_path(path);
-    native.make_preferred();
-    const std::string shown = kiln::utf8_string(native);
+    const std::string shown = kiln::shown_path(path);
     if (result == LockResult::NotAFile)
         return kiln::tr("Something that is not a lock file stands at ", "Há algo que não é um arquivo de trava em ") +
                shown + kiln::tr(" and could not be replaced (", " e não foi possível substituí-lo (") + reason +

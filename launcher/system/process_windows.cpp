@@ -128,7 +128,7 @@ bool start_piped(const std::vector<std::string>& args, const std::string& cwd, D
     if (!started) {
         CloseHandle(read_end);
         const std::string program = args.empty() ? std::string() : args[0];
-        output = "cannot start " + program + ": " +
+        output = "cannot start " + kiln::shown_path(program) + ": " +
                  kiln::error_text(std::error_code(int(failure), std::system_category()),
                                   kiln::utf8_string(kiln::fs_path(program).filename()));
     }

@@ -15,7 +15,7 @@ std::string missing_tool(const std::string& path) {
     if (std::filesystem::exists(tool, ec)) return "";
     const std::string name = kiln::utf8_string(tool.filename());
     return kiln::tr("The system tool ", "A ferramenta do sistema ") + name +
-           kiln::tr(" is missing: it was looked for at ", " não existe: ela foi procurada em ") + path + ".";
+           kiln::tr(" is missing: it was looked for at ", " não existe: ela foi procurada em ") + kiln::shown_path(path) + ".";
 }
 
 }  // namespace launcher

@@ -139,7 +139,9 @@ TEST(BuildGame, FailuresAndTheirMessages) {
          {"\xC2\xBB Recompiling the game's code (ARM \xE2\x86\x92 C++)"}, {"cache/build/manifest.tsv"}},
         {"a source that does not compile", [] { put(kBase / "sdk/runtime/bad.cpp", ""); }, true,
          "A compilação falhou. Veja os detalhes em logs/launcher.log.",
-         {test_support::utf8(kBase / "sdk/runtime" / "bad.cpp") + ":\nno good\n"}, {"cache/build/gen/main_0.cpp"}},
+         // the source named as a message names a path: with the platform's separators
+         {test_support::utf8(fs::path(kBase / "sdk/runtime/bad.cpp").make_preferred()) + ":\nno good\n"},
+         {"cache/build/gen/main_0.cpp"}},
         {"the game is a folder that cannot be replaced", [] { put(kBase / "tkvp.exe/keep", ""); }, false,
          "Could not replace " + kB + "tkvp.exe (is the game open?).",
          {"\xC2\xBB Linking the executable"}, {"tkvp.exe.tmp", "tkvp.exe/keep"}},

@@ -126,8 +126,8 @@ TEST(Prepare, FromADumpWithTheCompilerFromAFileUrl) {
 
     const char* steps[] = {"[prepare] Checking the dump and creating tkvp.pak\n",
                            "[prepare] Extracting the game's code\n",
-                           "[prepare] Downloading the compiler (",
-                           "[prepare] Checking the download\n",
+                           "[prepare] Copying the compiler (",
+                           "[prepare] Checking the compiler archive\n",
                            "[prepare] Installing the compiler\n",
                            "[prepare] Done!\n"};
     std::string log = lf(slurp(install.root / "logs/launcher.log"));
@@ -402,8 +402,8 @@ TEST(Prepare, FailuresInBothLanguages) {
          }},
         {"dsd without overlays", kRetail,
          [](const Install& i) { stand_in(i.root / "sdk/bin/dsd.exe", {{"mkdir", "$6/arm9"}}); },
-         [](const Install& i) { return "Could not write to " + i.base + "cache/modules/."; },
-         [](const Install& i) { return "Não foi possível gravar em " + i.base + "cache/modules/."; },
+         [](const Install& i) { return "Could not write to " + native(i.root / "cache/modules/") + "."; },
+         [](const Install& i) { return "Não foi possível gravar em " + native(i.root / "cache/modules/") + "."; },
          [](const Install& i) {
              EXPECT_FALSE(i.has("cache/modules/ok"));
              EXPECT_FALSE(i.has("cache/extract"));
@@ -415,9 +415,16 @@ TEST(Prepare, FailuresInBothLanguages) {
         {"larger than its size", kNone, [&](const Install& i) { i.toolchain(http_url, archive.sha, 100); },
          same("Could not download the compiler:\ncurl: (63)"), same("Não foi possível baixar o compilador:\ncurl: (63)"),
          [](const Install& i) { EXPECT_FALSE(i.has("toolchain/tc")); }},
+        // a file on this computer is copied, never downloaded
         {"larger than its size, from a file", kNone, [&](const Install& i) { i.toolchain(file_url, archive.sha, 100); },
-         same("Could not download the compiler:\nthe download is larger than the 100 bytes of sdk/toolchain.txt.\n"),
-         same("Não foi possível baixar o compilador:\nthe download is larger than the 100 bytes of sdk/toolchain.txt.\n"),
+         [&](const Install& i) {
+             return native(archive.zip) + " is larger than the 100 bytes of sdk/toolchain.txt. Put the compiler archive "
+                                          "there, or at " + i.base + "toolchain" + kSeparator + "download.zip.";
+         },
+         [&](const Install& i) {
+             return native(archive.zip) + " tem mais que os 100 bytes do sdk/toolchain.txt. Coloque o arquivo do "
+                                          "compilador lá, ou em " + i.base + "toolchain" + kSeparator + "download.zip.";
+         },
          [](const Install& i) {
              EXPECT_FALSE(i.has("toolchain/tc"));
              EXPECT_FALSE(i.has("toolchain/download.zip"));
@@ -480,17 +487,57 @@ TEST(Prepare, FailuresInBothLanguages) {
              i.toolchain("file:sdk/llvm.zip", archive.sha, archive.size);
          },
          [](const Install& i) {
-             return native(i.root / "sdk/llvm.zip") + " is not a file. Put the compiler archive there, or at " + i.base +
+             return native(i.root / "sdk/llvm.zip") +
+                    " is a folder, not the compiler archive. Put the compiler archive there, or at " + i.base +
                     "toolchain" + kSeparator + "download.zip.";
          },
          [](const Install& i) {
-             return native(i.root / "sdk/llvm.zip") + " não é um arquivo. Coloque o arquivo do compilador lá, ou em " +
-                    i.base + "toolchain" + kSeparator + "download.zip.";
+             return native(i.root / "sdk/llvm.zip") +
+                    " é uma pasta, não o arquivo do compilador. Coloque o arquivo do compilador lá, ou em " + i.base +
+                    "toolchain" + kSeparator + "download.zip.";
          },
          [](const Install& i) {
              EXPECT_FALSE(i.has("toolchain/download.zip"));
              EXPECT_EQ(slurp(i.root / "sdk/llvm.zip/inner.txt"), "not an archive");
          }},
+        {"a folder at a file:// address", kNone,
+         [&](const Install& i) {
+             put(i.root / "elsewhere/llvm.zip/inner.txt", "not an archive");
+             i.toolchain("file://" + (i.root / "elsewhere/llvm.zip").string(), archive.sha, archive.size);
+         },
+         [](const Install& i) {
+             return native(i.root / "elsewhere/llvm.zip") +
+                    " is a folder, not the compiler archive. Put the compiler archive there, or at " + i.base +
+                    "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) {
+             return native(i.root / "elsewhere/llvm.zip") +
+                    " é uma pasta, não o arquivo do compilador. Coloque o arquivo do compilador lá, ou em " + i.base +
+                    "toolchain" + kSeparator + "download.zip.";
+         },
+         [](const Install& i) { EXPECT_FALSE(i.has("toolchain/download.zip")); }},
+        // a folder where the archive goes is named as one, whatever the archive's source
+        {"a folder at the archive's name, for the installation's archive", kNone,
+         [&](const Install& i) {
+             put(i.root / "toolchain/download.zip/inner.txt", "kept");
+             fs::copy_file(archive.zip, i.root / "sdk/llvm.zip");
+             i.toolchain("file:sdk/llvm.zip", archive.sha, archive.size);
+         },
+         [](const Install& i) { return "There is a folder at " + native(i.root / "toolchain/download.zip") +
+                                       ", where the compiler archive goes. Move it away and try again."; },
+         [](const Install& i) { return "Há uma pasta em " + native(i.root / "toolchain/download.zip") +
+                                       ", onde fica o arquivo do compilador. Tire-a de lá e tente de novo."; },
+         [](const Install& i) { EXPECT_EQ(slurp(i.root / "toolchain/download.zip/inner.txt"), "kept"); }},
+        {"a folder at the archive's name, for a download", kNone,
+         [&](const Install& i) {
+             put(i.root / "toolchain/download.zip/inner.txt", "kept");
+             i.toolchain(http_url, archive.sha, archive.size);
+         },
+         [](const Install& i) { return "There is a folder at " + native(i.root / "toolchain/download.zip") +
+                                       ", where the compiler archive goes. Move it away and try again."; },
+         [](const Install& i) { return "Há uma pasta em " + native(i.root / "toolchain/download.zip") +
+                                       ", onde fica o arquivo do compilador. Tire-a de lá e tente de novo."; },
+         [](const Install& i) { EXPECT_EQ(slurp(i.root / "toolchain/download.zip/inner.txt"), "kept"); }},
         // one byte more than the SDK says: refused before a byte is copied
         {"larger than its size, in the installation", kNone,
          [&](const Install& i) {
@@ -596,6 +643,28 @@ TEST(Prepare, FailuresInBothLanguages) {
          [](const Install& i) {
              EXPECT_EQ(slurp(i.root / "cache/build.lock/keep.txt"), "kept");
              EXPECT_FALSE(i.has("cache/build")) << "nothing is built without the lock";
+         }},
+        // the system's reason names the program where its text has a place for it, and the path
+        // reads with one separator
+        {"armlift is no program", kNone,
+         [](const Install& i) {
+             i.needs_building();
+             fs::remove(i.root / "sdk/bin/armlift.exe");
+             put(i.root / "sdk/bin/armlift.exe", "hello\n");
+         },
+         same("The recompilation failed. See logs/launcher.log for details."),
+         same("A recompilação falhou. Veja os detalhes em logs/launcher.log."),
+         [](const Install& i) {
+             const std::string log = lf(slurp(i.root / "logs/launcher.log"));
+             const std::string start = "[prepare] armlift failed (-1):\ncannot start " + native(i.root / "sdk/bin/armlift.exe") + ": ";
+             const size_t at = log.find(start);
+             ASSERT_NE(at, std::string::npos) << log;
+             const std::string reason = log.substr(at + start.size(), log.find('\n', at + start.size()) - at - start.size());
+             EXPECT_FALSE(reason.empty()) << log;
+             EXPECT_EQ(reason.find('%'), std::string::npos) << reason;
+             if (kSeparator == '\\') {
+                 EXPECT_NE(reason.find("armlift.exe"), std::string::npos) << reason;
+             }
          }},
         // the disk fills while armlift writes the sources, after the compiler was downloaded: the
         // message names what the rest of the build needs, not what the download needed
@@ -902,7 +971,7 @@ TEST(Prepare, TheInstallationsArchiveIsMeasuredByItsOwnLength) {
     const Result run = install.prepare();
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_TRUE(install.has("toolchain/tc/" + kDriver)) << run.output;
-    EXPECT_NE(run.output.find("[prepare] Downloading the compiler (" + launcher::format_bytes(archive.size) + ", "),
+    EXPECT_NE(run.output.find("[prepare] Copying the compiler (" + launcher::format_bytes(archive.size) + ", "),
               std::string::npos)
         << run.output;
     for (size_t at = run.output.find("[prepare] "); at != std::string::npos; at = run.output.find("[prepare] ", at + 1)) {

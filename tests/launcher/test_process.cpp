@@ -125,11 +125,21 @@ TEST(RunProcess, StandardInputIsEmpty) {
     EXPECT_EQ(out, "0\n");
 }
 
+namespace {
+
+// A path as a message names it: one separator throughout, the platform's.
+std::string one_separator(std::string path) {
+    if (kWindows) std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+}  // namespace
+
 TEST(RunProcess, MissingProgramReplacesOutput) {
     std::string out = "earlier text";
     EXPECT_EQ(launcher::run_process({"/nonexistent/dir/tool.exe", "x"}, out, ""), -1);
     // with the system's reason
-    const std::string start = "cannot start /nonexistent/dir/tool.exe: ";
+    const std::string start = "cannot start " + one_separator("/nonexistent/dir/tool.exe") + ": ";
     ASSERT_EQ(out.rfind(start, 0), 0u) << out;
     if (!kWindows) {
         EXPECT_EQ(out.substr(start.size()), std::generic_category().message(ENOENT));
@@ -146,7 +156,7 @@ TEST(RunProcess, AFileThatIsNoProgramIsNamedInTheReason) {
     std::ofstream(test_support::path_from_utf8(file)) << "hello\n";
     std::string out;
     EXPECT_EQ(launcher::run_process({file, "x"}, out, ""), -1);
-    const std::string start = "cannot start " + file + ": ";
+    const std::string start = "cannot start " + one_separator(file) + ": ";
     ASSERT_EQ(out.rfind(start, 0), 0u) << out;
     const std::string reason = out.substr(start.size());
     EXPECT_FALSE(reason.empty());

@@ -28,7 +28,8 @@ const char* const kPhases[] = {"pack", "extract", "download", "unpack", "recompi
 const char* phase_of(const std::string& step) {
     const std::pair<const char*, const char*> prefixes[] = {
         {"Checking the dump", "pack"},      {"Extracting", "extract"},   {"Downloading", "download"},
-        {"Checking the download", "download"}, {"Installing", "unpack"}, {"Recompiling", "recompile"},
+        {"Copying the compiler", "download"}, {"Checking the download", "download"},
+        {"Checking the compiler archive", "download"}, {"Installing", "unpack"}, {"Recompiling", "recompile"},
         {"Compiling", "compile"},           {"Linking", "link"}};
     for (const auto& [prefix, phase] : prefixes)
         if (step.rfind(prefix, 0) == 0) return phase;

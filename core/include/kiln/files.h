@@ -13,6 +13,10 @@ namespace kiln {
 std::filesystem::path fs_path(const std::string& utf8);
 std::string utf8_string(const std::filesystem::path& path);
 
+// A UTF-8 path as a message shows it: paths are composed from parts with '/', which Windows
+// takes but a player there reads with backslashes, so every separator is the platform's own.
+std::string shown_path(const std::string& utf8);
+
 // Opens a C stream; mode is an ASCII C mode string ("rb", "wb", "w"). Null on failure.
 FILE* open_file(const std::filesystem::path& path, const char* mode);
 
