@@ -213,8 +213,7 @@ int main(int argc, char** argv) {
         // What may change the picture without an event: the running program's output, the pop-ups
         // and the notice while they last, the menu (held gamepad buttons repeat without events),
         // the screenshot hook's wait.
-        changed = changed || !done || pause.shown || !popups.empty() || kiln::game::notice_shown(pause) || shot ||
-                  shot_hook;
+        changed = changed || !done || pause.shown || !popups.empty() || kiln::game::notice_shown(pause) || shot_hook;
         const bool draw = kiln::game::frame_due(pace, changed);
         if (done) {
             ++idle_passes;
