@@ -128,8 +128,10 @@ void settings_panel(Config& config, const std::string& path, const SettingsOptio
 
     ImGui::SameLine(0, 2 * ImGui::GetStyle().ItemSpacing.x);
     ImGui::BeginGroup();
-    float below = ImGui::GetFrameHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
     int shown = state.page;
+    // One row stays free for the bottom bar; a host page has none, so it gets that row too and
+    // keeps room only for the separator (a one-pixel separator takes no layout height).
+    float below = ImGui::GetStyle().ItemSpacing.y + (shown != 0 ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
     if (ImGui::BeginChild("page", ImVec2(0, -below), ImGuiChildFlags_NavFlattened)) draw_page();
     ImGui::EndChild();
     ImGui::Separator();

@@ -182,9 +182,12 @@ int main(int argc, char** argv) {
     kiln::game::Pause pause;
     if (hook("VK3_GAME_MENU")) kiln::game::show_pause(pause, base);
 
+    unsigned idle_passes = 0, idle_frames = 0;  // after the program ended
     while (!quit) {
+        bool changed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            changed = true;
             if (event.type == SDL_EVENT_QUIT) quit = true;
             if (event.type == SDL_EVENT_GAMEPAD_ADDED) SDL_OpenGamepad(event.gdevice.which);
             const bool input = event.type == SDL_EVENT_KEY_DOWN || event.type == SDL_EVENT_GAMEPAD_BUTTON_DOWN ||
@@ -206,6 +209,20 @@ int main(int argc, char** argv) {
         {
             std::lock_guard<std::mutex> lock(kiln::game::g_guest.mutex);
             code = kiln::game::g_guest.code;
+        }
+
+        // What may change the picture without an event: the running program's output, the pop-ups
+        // and the notice while they last, the menu (held gamepad buttons repeat without events),
+        // the screenshot hook's wait.
+        changed = changed || !done || pause.shown || !popups.empty() || kiln::game::notice_shown(pause) || shot_hook;
+        const bool draw = kiln::game::frame_due(pace, changed);
+        if (done) {
+            ++idle_passes;
+            if (draw) ++idle_frames;
+        }
+        if (!draw) {
+            kiln::game::pace_frame(pace, false);
+            continue;
         }
 
         kiln::game::draw_screens(renderer, screens);
@@ -264,8 +281,10 @@ int main(int argc, char** argv) {
         }
         if (quit_hook && frames_done >= 3) quit = true;
         SDL_RenderPresent(renderer);
-        kiln::game::pace_frame(pace);
+        kiln::game::pace_frame(pace, true);
     }
+    if (idle_passes > 0)
+        kiln::log_printf("[game] %u passes after the program ended, %u of them drawn\n", idle_passes, idle_frames);
 
     bool fault = false;
     if (kiln::game::g_guest.done) {

@@ -61,9 +61,11 @@ inline bool pause_load(Pause& p, const std::string& base, int slot, std::string&
     return false;
 }
 
+inline bool notice_shown(const Pause& p) { return !p.notice.empty() && SDL_GetTicks() < p.notice_until; }
+
 // The notice while it lasts, over everything, the pause menu included.
 inline void draw_pause_notice(const Pause& p) {
-    if (p.notice.empty() || SDL_GetTicks() >= p.notice_until) return;
+    if (!notice_shown(p)) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float pad = ImGui::GetFontSize() * 0.5f;
     const ImVec2 size = ImGui::CalcTextSize(p.notice.c_str());

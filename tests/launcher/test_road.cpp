@@ -351,7 +351,19 @@ TEST(Road, FromADumpToTheRunningGame) {
     EXPECT_LT(idle.cpu, 0.5) << "cores used while idle";
     EXPECT_TRUE(idle.ended) << "still running 10 s after SIGINT";
     EXPECT_EQ(idle.code, 0) << slurp(road.root / "game.err");
-    std::printf("headless game: %.3f cores idle, ended %.2f s after SIGINT\n", idle.cpu, idle.exit_seconds);
+    // Once the program ended nothing changes the picture: the passes of its loop go on at 60 a
+    // second, but only those of the first second draw, however long it idled.
+    const std::string err = slurp(road.root / "game.err");
+    unsigned passes = 0, drawn = 0;
+    const size_t at = err.rfind("[game] ");  // its last line
+    EXPECT_TRUE(at != std::string::npos &&
+                std::sscanf(err.c_str() + at, "[game] %u passes after the program ended, %u of them drawn", &passes,
+                            &drawn) == 2)
+        << err;
+    EXPECT_LE(drawn, 60u) << err;
+    EXPECT_LE(drawn, passes) << err;
+    std::printf("headless game: %.3f cores idle, %u of %u passes drawn, ended %.2f s after SIGINT\n", idle.cpu,
+                drawn, passes, idle.exit_seconds);
 #endif
 
     // Every row of the compile table: the generated code (two modules and the registry), the

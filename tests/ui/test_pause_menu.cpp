@@ -272,6 +272,41 @@ TEST(PauseMenu, TheSavestatesPageFitsASmallWindow) {
     kiln::set_language(kiln::Language::en);
 }
 
+// The page's closing text is its last line: at the game's own window size the page shows it
+// whole without scrolling (it has no bottom bar to keep a row for); on a smaller window it
+// does at the end of its scroll. The game has five slots.
+TEST(PauseMenu, TheSavestatesPageShowsItsLastLineWhole) {
+    struct Case {
+        int width, height;
+        bool fits;
+    } cases[] = {{1024, 576, true}, {640, 480, false}, {512, 768, false}};
+    for (kiln::Language language : {kiln::Language::en, kiln::Language::pt}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                         std::to_string(int(language)));
+            kiln::set_language(kiln::Language::en);
+            Menu m(c.width, c.height);
+            m.texts.assign(5, "");
+            m.loadable.assign(5, false);
+            m.show_savestates();
+            kiln::set_language(language);
+            m.frame();
+            m.frame();
+            ImGuiWindow* page = child("page");
+            ASSERT_NE(page, nullptr);
+            if (c.fits) {
+                EXPECT_EQ(page->ScrollMax.y, 0.0f);
+            }
+            ImGui::SetScrollY(page, page->ScrollMax.y);
+            m.frame();
+            page = child("page");
+            ASSERT_NE(page, nullptr);
+            EXPECT_LE(page->DC.CursorMaxPos.y, page->InnerClipRect.Max.y) << m.text;
+        }
+    }
+    kiln::set_language(kiln::Language::en);
+}
+
 TEST(PauseMenu, PortugueseTexts) {
     kiln::set_language(kiln::Language::pt);
     {
