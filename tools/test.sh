@@ -38,7 +38,7 @@ failed_log="$PWD/Testing/Temporary/LastTestsFailed.log"
 rm -f "$failed_log"
 "${runs[@]}" && { echo "[test] no test needed a second try"; exit 0; }
 # ctest lists the failed tests as "number:name"; none listed: ctest itself failed
-[ -s "$failed_log" ] || exit 1
+[ -s "$failed_log" ] || { echo "[test] ctest failed before any test did: no second try"; exit 1; }
 listed() { cut -d: -f2- "$failed_log" | paste -sd, | sed 's/,/, /g'; }
 names=$(listed)
 count=$(grep -c . "$failed_log")
