@@ -26,8 +26,9 @@ if [ "${1:-}" = --windows ]; then
   [ -z "$known" ] || extra+=(-E "$known")
   echo "[test] under wine, leaving out $(grep -c '^[^#[:space:]]' "$root/tests/wine_known_failures.txt") known failures (tests/wine_known_failures.txt)"
   # A second try, for what wine itself does now and then under load: it holds an ended test's
-  # output pipe or an ended child's folder open for a while, or loses a program during its
-  # start-up. The tests that needed it are named, so that no other failure passes unseen.
+  # output pipe or an ended child's folder open for a while, or ends a test program during its
+  # start-up, before any of its code ran (exit code 1 within milliseconds, nothing printed). The
+  # tests that needed it are named, so that no other failure passes unseen.
   retry=1
   extra+=(--timeout 300)
 fi
