@@ -8,6 +8,7 @@ shift || true
 bash "$root/tools/build.sh" "$build" "$@"
 export VK3_UPDATE_API="http://127.0.0.1:9/"   # nothing started by a test reaches out
 extra=()
+retry=
 if [ "${1:-}" = --windows ]; then
   . "$root/tools/wine_env.sh"
   # wine's desktop process is started by the first program that needs it, takes that program's
@@ -24,8 +25,24 @@ if [ "${1:-}" = --windows ]; then
   known=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' -e 's/.*/^&$/' "$root/tests/wine_known_failures.txt" | paste -sd'|')
   [ -z "$known" ] || extra+=(-E "$known")
   echo "[test] under wine, leaving out $(grep -c '^[^#[:space:]]' "$root/tests/wine_known_failures.txt") known failures (tests/wine_known_failures.txt)"
-  # wine may hold an ended test's output pipe or an ended child's folder open for a while: such
-  # a test gets a second try
-  extra+=(--repeat until-pass:2 --timeout 300)
+  # A second try, for what wine itself does now and then under load: it holds an ended test's
+  # output pipe or an ended child's folder open for a while, or ends a test program during its
+  # start-up, before any of its code ran (exit code 1 within milliseconds, nothing printed). The
+  # tests that needed it are named, so that no other failure passes unseen.
+  retry=1
+  extra+=(--timeout 300)
 fi
-cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 900 "${extra[@]}"
+cd "$build"
+runs=(ctest --output-on-failure -j"$(nproc)" --timeout 900 "${extra[@]}")
+[ -z "$retry" ] && exec "${runs[@]}"
+failed_log="$PWD/Testing/Temporary/LastTestsFailed.log"
+rm -f "$failed_log"
+"${runs[@]}" && { echo "[test] no test needed a second try"; exit 0; }
+# ctest lists the failed tests as "number:name"; none listed: ctest itself failed
+[ -s "$failed_log" ] || { echo "[test] ctest failed before any test did: no second try"; exit 1; }
+listed() { cut -d: -f2- "$failed_log" | paste -sd, | sed 's/,/, /g'; }
+names=$(listed)
+count=$(grep -c . "$failed_log")
+echo "[test] $count test(s) failed their first try: $names"
+"${runs[@]}" --rerun-failed || { echo "[test] failed again on their second try: $(listed)"; exit 1; }
+echo "[test] $count test(s) needed a second try: $names"

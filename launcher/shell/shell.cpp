@@ -212,10 +212,12 @@ void closing_view() {
     ImGui::EndChild();
 }
 
-// A test run's picture is its 60th frame; the frames before it render only as any frame does.
+// A test run's picture is its 60th frame, or the first after a release check underway has come
+// back: the page shows its outcome, and the window's end would stop it. The frames before it
+// render only as any frame does.
 bool shot_due() {
     Shell& s = shell();
-    return !s.shot.empty() && ++s.shot_frames >= 60;
+    return !s.shot.empty() && ++s.shot_frames >= 60 && update_snapshot().state != UpdateState::Checking;
 }
 
 // The frame as a BMP, then quit.

@@ -101,8 +101,15 @@ void check() {
     }
     std::string reply;
     int code = run_process(args, reply, "");
+    if (code == kStopped) {  // curl was ended (or never started) because the launcher is ending
+        kiln::log_printf("[update] check stopped: the launcher is ending\n");
+        set_state(State::Failed, kiln::tr("The release check was stopped.", "A procura de versões foi interrompida."));
+        return;
+    }
     if (code != 0) {
-        kiln::log_printf("[update] check failed (%d): %s\n", code, kiln::without_final_breaks(reply).c_str());
+        const std::string said = kiln::without_final_breaks(reply);
+        kiln::log_printf("[update] check failed (%d): %s\n", code,
+                         said.empty() ? (args[0] + " ended without a message").c_str() : said.c_str());
         set_state(State::Failed, kiln::tr("Could not check the releases (no internet, or the repository has no "
                                           "public releases yet).",
                                           "Não foi possível procurar as versões (sem internet, ou o repositório "

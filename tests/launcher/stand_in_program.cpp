@@ -123,9 +123,12 @@ void run(const std::vector<std::string>& w) {
         std::string text = rest(w, 1);
         std::fwrite(text.data(), 1, text.size(), c == "print" ? stdout : stderr);
         std::fflush(c == "print" ? stdout : stderr);
-    } else if (c == "write" || c == "append") {
+    } else if (c == "write") {
         need(1);
-        put(w[1], rest(w, 2), c == "write" ? std::ios::trunc : std::ios::app);
+        put(w[1], rest(w, 2), std::ios::trunc);
+    } else if (c == "append") {  // the compile slots' stand-ins append to one record at once
+        need(1);
+        if (!test_support::append_whole(path_of(w[1]), rest(w, 2))) fail("cannot append to " + w[1]);
     } else if (c == "mkdir") {
         for (size_t i = 1; i < w.size(); ++i) {
             std::error_code ec;

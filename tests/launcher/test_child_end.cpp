@@ -8,10 +8,12 @@
 #include <fstream>
 #include <thread>
 
+#include "install_kit.h"
+#include "kiln/log.h"
+#include "loopback_server.h"
 #include "process.h"
 #include "test_support.h"
-
-namespace fs = std::filesystem;
+#include "update.h"
 
 namespace {
 
@@ -79,4 +81,29 @@ TEST(ChildProcesses, AStopEndsOneProgramTheLaunchersEndAllOfThem) {
     EXPECT_TRUE(game_ended);
     std::error_code ec;
     for (int i = 0; i < 50 && (fs::remove_all(dir, ec), ec); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A release check whose curl the launcher's end stops (the server holds its reply) says that
+// it was stopped, not that it failed with nothing to tell.
+TEST(ChildProcesses, AReleaseCheckTheEndStopsSaysSo) {
+    const fs::path site = make_temp("site"), hold = site / "hold";
+    put(site / "latest.json", "{\"tag_name\": \"v9.9.9\"}");
+    put(hold, "");
+    LoopbackServer server(site, 0, hold);
+    ASSERT_GT(server.port, 0);
+    test_support::set_env("VK3_UPDATE_API", server.url("latest.json"));
+    launcher::update_check_start();
+    if (!launcher::child_processes_ending()) {  // else no program starts: the same stop
+        ASSERT_EQ(server.read_request(), "GET /latest.json");  // curl waits for the reply
+    }
+    launcher::end_child_processes();
+    for (int i = 0; i < 6000 && launcher::update_snapshot().state == launcher::UpdateState::Checking; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(launcher::update_snapshot().state, launcher::UpdateState::Failed);
+    EXPECT_EQ(launcher::update_snapshot().message, "The release check was stopped.");
+    const std::string log = slurp(test_support::path_from_utf8(kiln::log_file_path()));
+    EXPECT_NE(log.find("[update] check stopped: the launcher is ending"), std::string::npos) << log;
+    fs::remove(hold);
+    test_support::unset_env("VK3_UPDATE_API");
+    fs::remove_all(site);
 }

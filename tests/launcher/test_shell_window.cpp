@@ -160,7 +160,7 @@ TEST(LauncherWindow, ReleaseCheckFollowsTheSetting) {
     Install install;
     fs::path site = install.root / "site";
     put(site / "latest.json", "{\"tag_name\": \"v9.9.9\", \"assets\": []}");
-    LoopbackServer server(site);
+    LoopbackServer server(site, 2000);  // the reply comes after the 60th frame: the picture waits for it
     ASSERT_GT(server.port, 0);
     const std::string api = server.url("latest.json");
     for (bool on : {true, false}) {

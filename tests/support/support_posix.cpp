@@ -71,6 +71,13 @@ FileLock::~FileLock() {
     if (handle >= 0) ::close(int(handle));
 }
 
+bool append_whole(const std::filesystem::path& file, const std::string& text) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ssize_t n = ::write(fd, text.data(), text.size());  // one write to an O_APPEND file lands whole
+    return ::close(fd) == 0 && n == ssize_t(text.size());
+}
+
 UndeletableFile::UndeletableFile(const std::filesystem::path& path) : file(path) {
     RunResult r = run_program({"chattr", "+i", path.string()});
     held = r.code == 0;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,32 +70,39 @@ std::string slurp(const std::filesystem::path& path) {
     return s.str();
 }
 
+// The system's text for an error number, with the number ("Access denied. (error 5)"):
+// std::error_code on mingw gives an errno text for it, which names another failure.
+std::string system_error_text(DWORD error) {
+    wchar_t* text = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                             nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring said = n && text ? std::wstring(text, n) : L"";
+    if (text) LocalFree(text);
+    while (!said.empty() && (said.back() == L'\n' || said.back() == L'\r' || said.back() == L' ')) said.pop_back();
+    return (said.empty() ? std::string("unknown error") : narrow(said)) + " (error " + std::to_string(error) + ")";
+}
+
 // Puts a request file in place whole: written aside, then renamed to its final name. Empty when
 // it is in place, else why not.
 std::string put_request(const std::filesystem::path& dir, const std::string& id, const std::string& text) {
-    std::filesystem::path tmp = dir / (id + ".tmp");
+    std::filesystem::path tmp = dir / (id + ".tmp"), req = dir / (id + ".req");
     {
         std::ofstream out(tmp, std::ios::binary);
         out << text;
         if (!out.flush()) return "cannot write " + narrow(tmp.wstring());
     }
-    std::error_code ec;
-    // Under wine, on a busy machine, the rename of a file just written is now and then refused
-    // for a while (access denied, an input/output error; once for over a second): it gets
-    // further tries, for up to half a minute.
-    DWORD nap = 20;
-    for (ULONGLONG start = GetTickCount64();;) {
-        std::filesystem::rename(tmp, dir / (id + ".req"), ec);
-        if (!ec || GetTickCount64() - start > 30000) break;
-        Sleep(nap);
-        nap = nap < 320 ? nap * 2 : nap;
-    }
-    if (ec) return "cannot rename " + narrow(tmp.wstring()) + ": " + ec.message() + " (" + std::to_string(ec.value()) + ")";
-    return {};
+    if (MoveFileExW(tmp.c_str(), req.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    // wine's server renames the file, then asks the host for the new name's real path: when the
+    // broker has taken the request in between, the rename is done but reported as failed (not
+    // enough memory). Nothing else moves this file.
+    if (GetFileAttributesW(tmp.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return "cannot rename " + narrow(tmp.wstring()) + " to " + narrow(req.filename().wstring()) + ": " +
+           system_error_text(error);
 }
 
 std::string next_id() {
-    static int counter = 0;
+    static std::atomic<int> counter{0};  // tests ask from several threads
     return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()) + "-" +
            std::to_string(++counter);
 }
@@ -147,6 +155,22 @@ FileLock::FileLock(const std::filesystem::path& file) {
 
 FileLock::~FileLock() {
     if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+bool append_whole(const std::filesystem::path& file, const std::string& text) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // the end is found and written under a lock that every appender takes
+    OVERLAPPED at{};
+    const bool locked = LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at) != 0;
+    LARGE_INTEGER none{};
+    DWORD written = 0;
+    const bool ok = locked && SetFilePointerEx(h, none, nullptr, FILE_END) &&
+                    WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr) && written == text.size();
+    if (locked) UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &at);
+    CloseHandle(h);
+    return ok;
 }
 
 // Windows has no per-process file size limit.

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -39,6 +41,32 @@ TEST(Support, RunsInTheGivenFolder) {
     test_support::RunResult r = test_support::run_program({ECHO_ARGS, "--cwd"}, test_support::utf8(dir.path));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(fs::equivalent(fs::path(r.out.substr(0, r.out.find_first_of("\r\n"))), dir.path)) << r.out;
+}
+
+// Several programs appending to one record at once, as the compile slots' stand-ins do: every
+// line lands whole.
+TEST(Support, AppendsOfSeveralProgramsAtOnceStayWhole) {
+    test_support::TempFolder dir("support-append");
+    const std::string record = dir / "record.txt";
+    constexpr int kPrograms = 4, kLines = 300;
+    std::vector<std::thread> runs;
+    std::vector<test_support::RunResult> results(kPrograms);
+    for (int p = 0; p < kPrograms; ++p)
+        runs.emplace_back([&, p] {
+            results[p] = test_support::run_program(
+                {ECHO_ARGS, "--append", record, std::to_string(kLines), "program " + std::to_string(p) + std::string(60, '.')});
+        });
+    for (std::thread& t : runs) t.join();
+    for (const test_support::RunResult& r : results) EXPECT_EQ(r.code, 0) << r.out;
+    std::ifstream in(test_support::path_from_utf8(record), std::ios::binary);
+    std::set<std::string> lines;
+    int count = 0;
+    for (std::string line; std::getline(in, line); ++count) lines.insert(line);
+    std::set<std::string> want;
+    for (int p = 0; p < kPrograms; ++p)
+        for (int i = 0; i < kLines; ++i) want.insert("program " + std::to_string(p) + std::string(60, '.') + " " + std::to_string(i));
+    EXPECT_EQ(count, kPrograms * kLines);
+    EXPECT_TRUE(lines == want) << lines.size() << " distinct lines of " << want.size();
 }
 
 TEST(Support, TempFolderIsFreshAndRemoved) {

@@ -64,6 +64,11 @@ struct FileLock {
     intptr_t handle = -1;
 };
 
+// Appends text to a file (made when missing) as one piece, also while other processes append
+// to it; false when it cannot. (A C runtime's append on Windows seeks to the end, then writes:
+// two processes at once may write at the same place.)
+bool append_whole(const std::filesystem::path& file, const std::string& text);
+
 // Forcing write failures. While a FileSizeLimit lives, files this process writes cannot grow
 // past `bytes`: writes beyond fail (no signal is raised). Only POSIX has such a limit; on Windows
 // `active` is false, and a test uses another form (a file where a folder should be, or
