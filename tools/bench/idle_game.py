@@ -14,12 +14,13 @@ ignored) and prints how long the game took to end, its exit code and its last lo
 only.
 """
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+from xvfb import start_xvfb
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -28,28 +29,6 @@ def ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])  # utime + stime
-
-
-def start_xvfb():
-    """An Xvfb on a display number it picks itself; the process and the DISPLAY value."""
-    if not shutil.which("Xvfb"):
-        sys.exit("error: no Xvfb (tools/setup.sh installs it)")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    with os.fdopen(read, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            got = pipe.read(1)
-            if not got:
-                break
-            number += got
-    if not number.strip().isdigit():
-        server.kill()
-        server.wait()
-        sys.exit("error: Xvfb did not start")
-    return server, ":" + number.strip().decode()
 
 
 def text_of(f):
@@ -114,7 +93,7 @@ def main():
             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SDL_RENDER_DRIVER") and
             not k.startswith("VK3_GAME_")}
     print("%s on CPUs %s, %.0f s after the program ended" % (game, cpus, seconds), flush=True)
-    server, display = start_xvfb()
+    server, display = start_xvfb("1280x1024x24")
     try:
         for where, env in (("offscreen", dict(base, SDL_VIDEO_DRIVER="offscreen")),
                            ("Xvfb", dict(base, DISPLAY=display, SDL_VIDEO_DRIVER="x11"))):

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from xvfb import start_xvfb
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 BLOCK = 32768
@@ -133,28 +135,6 @@ def measure(launcher, install, env, settle, seconds):
     return 100.0 * (c1 - c0) / hz / (t1 - t0), rss
 
 
-def start_xvfb():
-    """An Xvfb on a display number it picks itself; the process and the DISPLAY value."""
-    if not shutil.which("Xvfb"):
-        sys.exit("error: no Xvfb (tools/setup.sh installs it)")
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    with os.fdopen(read, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            got = pipe.read(1)
-            if not got:
-                break
-            number += got
-    if not number.strip().isdigit():
-        server.kill()
-        server.wait()
-        sys.exit("error: Xvfb did not start")
-    return server, ":" + number.strip().decode()
-
-
 def launcher_of(build):
     """The launcher the build made last: tools/run.sh --demo makes the one that accepts demo.nds,
     tools/run.sh, build.sh and test.sh the product's (the same window)."""
@@ -182,7 +162,7 @@ def main():
     # a few distinct games (scrambling is slow in Python), laid out under every name
     kinds = [game_block("team%d" % n, n, 1 + 7 * n, 1 + n, 216000 * n, [0x101 + n, 0x110]) + no_game_block()
              for n in range(8)]
-    server, display = start_xvfb()
+    server, display = start_xvfb("1280x800x24")
     try:
         run(frontend, kinds, saves, seconds, display)
     finally:
