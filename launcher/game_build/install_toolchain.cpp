@@ -54,8 +54,6 @@ bool exists(const std::string& path) {
     return fs::exists(fs::symlink_status(kiln::fs_path(path), ec)) && !ec;
 }
 
-std::string native_path(const std::string& path) { return kiln::shown_path(path); }
-
 bool is_folder(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(fs::status(kiln::fs_path(path), ec));
@@ -71,7 +69,7 @@ bool local_source(const ToolchainSource& source) {
 // message's first paragraph, so no line in between is empty.
 std::string offline_hint(const std::string& url, const std::string& zip) {
     return kiln::tr("Without internet, download ", "Sem internet, baixe ") + url +
-           kiln::tr(" and put the file at ", " e coloque o arquivo em ") + native_path(zip) + ".";
+           kiln::tr(" and put the file at ", " e coloque o arquivo em ") + kiln::shown_path(zip) + ".";
 }
 
 // curl's lines without empty ones, the last ending as a sentence, so that the advice after it
@@ -103,11 +101,11 @@ std::string local_failed(const std::string& output, const std::string& path, con
     if (!exists(path))
         return kiln::tr("The compiler archive is missing: there is no file at ",
                         "Falta o arquivo do compilador: não há arquivo em ") +
-               native_path(path) + kiln::tr(". Put the archive there, or at ", ". Coloque o arquivo lá, ou em ") +
-               native_path(zip) + ".";
+               kiln::shown_path(path) + kiln::tr(". Put the archive there, or at ", ". Coloque o arquivo lá, ou em ") +
+               kiln::shown_path(zip) + ".";
     return kiln::tr("Could not copy the compiler archive ", "Não foi possível copiar o arquivo do compilador ") +
-           native_path(path) + ":\n" + curl_text(output) +
-           kiln::tr("Put the compiler archive at ", "Coloque o arquivo do compilador em ") + native_path(zip) + ".";
+           kiln::shown_path(path) + ":\n" + curl_text(output) +
+           kiln::tr("Put the compiler archive at ", "Coloque o arquivo do compilador em ") + kiln::shown_path(zip) + ".";
 }
 
 // Where a local archive cannot be copied from, what stands there says why: the file is named,
@@ -115,23 +113,23 @@ std::string local_failed(const std::string& output, const std::string& path, con
 std::string local_refused(const LocalArchive& archive, const std::string& path, uint64_t size,
                           const std::string& zip) {
     const std::string where = kiln::tr(" Put the compiler archive there, or at ", " Coloque o arquivo do compilador lá, ou em ") +
-                              native_path(zip) + ".";
+                              kiln::shown_path(zip) + ".";
     if (archive.kind == LocalArchive::NotAFile && is_folder(path))
-        return native_path(path) +
+        return kiln::shown_path(path) +
                kiln::tr(" is a folder, not the compiler archive.", " é uma pasta, não o arquivo do compilador.") + where;
-    if (archive.kind == LocalArchive::NotAFile) return kiln::not_a_file_error(native_path(path)) + where;
-    if (size == 0) return kiln::changed_error(native_path(path)) + where;  // it grew while it was copied
-    return native_path(path) + kiln::tr(" is larger than the ", " tem mais que os ") + std::to_string(size) +
+    if (archive.kind == LocalArchive::NotAFile) return kiln::not_a_file_error(kiln::shown_path(path)) + where;
+    if (size == 0) return kiln::changed_error(kiln::shown_path(path)) + where;  // it grew while it was copied
+    return kiln::shown_path(path) + kiln::tr(" is larger than the ", " tem mais que os ") + std::to_string(size) +
            kiln::tr(" bytes of sdk/toolchain.txt.", " bytes do sdk/toolchain.txt.") + where;
 }
 
 // A file on this computer whose digest differs was never downloaded: another try gives the same.
 std::string local_mismatch(const std::string& path, const std::string& zip) {
-    return native_path(path) + kiln::tr(" is not the expected compiler archive (different SHA-256). Put the right "
+    return kiln::shown_path(path) + kiln::tr(" is not the expected compiler archive (different SHA-256). Put the right "
                                         "archive there, or at ",
                                         " não é o arquivo do compilador esperado (SHA-256 diferente). Coloque o "
                                         "arquivo certo lá, ou em ") +
-           native_path(zip) + ".";
+           kiln::shown_path(zip) + ".";
 }
 
 // What stands at the archive's own name and is kept there: a folder that holds something.
@@ -142,8 +140,7 @@ bool folder_with_files(const std::string& path) {
     return fs::is_directory(fs::symlink_status(name, ec)) && !fs::is_empty(name, ec);
 }
 
-bool download(Job& job, const std::string& url, uint64_t size, const std::string& zip) {
-    const ToolchainSource source = toolchain_source(url, paths().base);
+bool download(Job& job, const ToolchainSource& source, const std::string& url, uint64_t size, const std::string& zip) {
     // a local archive is copied here: curl reads no relative address, and takes narrow
     // arguments, which a folder named outside the system's code page does not fit
     const bool copy = local_source(source);
@@ -151,16 +148,12 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     // size the SDK gives, and what is no file (a pipe, a device, a folder) is never opened for long
     LocalArchive local = copy ? open_archive(source.path, size) : LocalArchive{};
     const uint64_t expected = copy && local.kind == LocalArchive::Open ? local.size : size;
-    if (copy)
-        job.set_step(kiln::tr("Copying the compiler (", "Copiando o compilador (") + format_bytes(expected) +
-                         kiln::tr(", only the first time)", ", só na primeira vez)"),
-                     0);
-    else
-        job.set_step(kiln::tr("Downloading the compiler (", "Baixando o compilador (") + format_bytes(expected) +
-                         kiln::tr(", only the first time)", ", só na primeira vez)"),
-                     0);
+    job.set_step((copy ? kiln::tr("Copying the compiler (", "Copiando o compilador (")
+                       : kiln::tr("Downloading the compiler (", "Baixando o compilador (")) +
+                     format_bytes(expected) + kiln::tr(", only the first time)", ", só na primeira vez)"),
+                 0);
     if (copy && (local.kind == LocalArchive::NotAFile || local.kind == LocalArchive::TooLarge)) {
-        kiln::log_printf("[prepare] %s: %s\n", native_path(source.path).c_str(),
+        kiln::log_printf("[prepare] %s: %s\n", kiln::shown_path(source.path).c_str(),
                          local.kind == LocalArchive::NotAFile ? "not a regular file" : "larger than its size");
         job.error = local_refused(local, source.path, size, zip);
         return false;
@@ -185,7 +178,7 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
         // the way round a missing tool needs no word on the connection
         job.error = missing + "\n" + kiln::tr("Download ", "Baixe ") + url +
                     kiln::tr(" in a browser and put the file at ", " pelo navegador e coloque o arquivo em ") +
-                    native_path(zip) + ".";
+                    kiln::shown_path(zip) + ".";
         return false;
     }
     for (std::string& arg : download_limit_args(size)) args.push_back(std::move(arg));
@@ -209,11 +202,11 @@ bool download(Job& job, const std::string& url, uint64_t size, const std::string
     const auto stop = [&job] { return job.cancel.load(); };
     int code = -1;
     if (copy && local.kind != LocalArchive::Open) {
-        output = (local.kind == LocalArchive::Missing ? "no file at " : "cannot read ") + native_path(source.path);
+        output = (local.kind == LocalArchive::Missing ? "no file at " : "cannot read ") + kiln::shown_path(source.path);
     } else if (copy) {
         code = copy_archive(local, zip, size, progress, stop, output);
         if (code == kTooLarge) {
-            kiln::log_printf("[prepare] %s: larger than its size while it was copied\n", native_path(source.path).c_str());
+            kiln::log_printf("[prepare] %s: larger than its size while it was copied\n", kiln::shown_path(source.path).c_str());
             job.error = local_refused(LocalArchive{LocalArchive::TooLarge}, source.path, size, zip);
             return false;
         }
@@ -297,7 +290,7 @@ bool unpack(Job& job, const Toolchain& spec) {
     }
     kiln::remove_tree(kiln::fs_path(scratch), ec);
     if (!moved || !exists(spec.cxx)) {
-        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + native_path(root) + ".";
+        job.error = kiln::tr("Could not write to ", "Não foi possível gravar em ") + kiln::shown_path(root) + ".";
         return false;
     }
     return true;
@@ -325,8 +318,8 @@ bool ensure_toolchain(Job& job) {
     std::error_code ec;
     fs::create_directories(kiln::fs_path(base + "toolchain/"), ec);
     if (folder_with_files(zip)) {
-        kiln::log_printf("[prepare] %s: a folder stands at the archive's name\n", native_path(zip).c_str());
-        job.error = kiln::tr("There is a folder at ", "Há uma pasta em ") + native_path(zip) +
+        kiln::log_printf("[prepare] %s: a folder stands at the archive's name\n", kiln::shown_path(zip).c_str());
+        job.error = kiln::tr("There is a folder at ", "Há uma pasta em ") + kiln::shown_path(zip) +
                     kiln::tr(", where the compiler archive goes. Move it away and try again.",
                              ", onde fica o arquivo do compilador. Tire-a de lá e tente de novo.");
         return false;
@@ -335,7 +328,7 @@ bool ensure_toolchain(Job& job) {
     if (kiln::sha256_file(zip) != sha) {
         const ToolchainSource source = toolchain_source(url, base);
         const bool local = local_source(source);
-        if (!download(job, url, size, zip) || job.cancel) return false;
+        if (!download(job, source, url, size, zip) || job.cancel) return false;
         job.set_step(local ? kiln::tr("Checking the compiler archive", "Conferindo o arquivo do compilador")
                            : kiln::tr("Checking the download", "Conferindo o download"),
                      -1);
